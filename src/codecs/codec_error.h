@@ -1,0 +1,14 @@
+// The failure both payload codecs raise.  Its message never reaches the user:
+// the collection turns any codec failure into its own "File is corrupt.".
+#pragma once
+
+#include "support/exceptions.h"
+
+namespace linkdb2txt {
+
+LINKDB2TXT_EXCEPTION_CLASS(ECodecError, Exception);
+
+// Message of every inconsistency in a compressed payload.
+inline constexpr const char* kCompressedFileCorrupt = "Compressed file is corrupt";
+
+}  // namespace linkdb2txt

@@ -1,0 +1,198 @@
+#include "support/date_time.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace linkdb2txt {
+namespace {
+
+// Days from 1 January 1970 back to the base date, 30 December 1899.
+constexpr std::int64_t kBaseToUnixEpoch = 25569;
+constexpr double kSecondsPerDay = 86400.0;
+
+// Gregorian calendar arithmetic on eras of 400 years (146097 days), with
+// years starting on 1 March so that the leap day ends the year.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+CivilDate CivilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+    return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A cursor over the text being parsed.
+struct Scanner {
+    std::string_view text;  // what is left
+    std::size_t pos = 0;    // next character
+
+    bool AtEnd() const { return pos == text.size(); }
+    char Peek() const { return AtEnd() ? '\0' : text[pos]; }
+
+    // A run of digits; its value saturates so that long runs cannot
+    // overflow (they fail the range checks instead).
+    bool Number(int& value, int& digits) {
+        value = 0;
+        digits = 0;
+        while (!AtEnd() && IsDigit(text[pos])) {
+            if (value < 100000) value = value * 10 + (text[pos] - '0');
+            ++digits;
+            ++pos;
+        }
+        return digits > 0;
+    }
+    bool Accept(char c) {
+        if (Peek() != c || AtEnd()) return false;
+        ++pos;
+        return true;
+    }
+    std::size_t SkipBlanks() {
+        const std::size_t start = pos;
+        while (!AtEnd() && IsBlank(text[pos])) ++pos;
+        return pos - start;
+    }
+};
+
+// One- and two-digit years are read in the 100-year span 1969-2068.
+int ExpandYear(int year, int digits) {
+    if (digits > 2) return year;
+    return year < 69 ? 2000 + year : 1900 + year;
+}
+
+// Optional time after the date: H:MM or H:MM:SS, then optionally AM or PM.
+bool ParseTime(Scanner& s, double& fraction) {
+    int hour = 0, minute = 0, second = 0, digits = 0;
+    if (!s.Number(hour, digits) || digits > 2) return false;
+    if (!s.Accept(':') || !s.Number(minute, digits) || digits != 2) return false;
+    if (s.Accept(':') && (!s.Number(second, digits) || digits != 2)) return false;
+    s.SkipBlanks();
+    if (!s.AtEnd()) {
+        if (s.text.size() - s.pos != 2) return false;
+        const char a = static_cast<char>(s.text[s.pos] | 0x20);
+        const char m = static_cast<char>(s.text[s.pos + 1] | 0x20);
+        if ((a != 'a' && a != 'p') || m != 'm') return false;
+        if (hour < 1 || hour > 12) return false;
+        hour %= 12;  // 12 AM is midnight, 12 PM noon
+        if (a == 'p') hour += 12;
+        s.pos = s.text.size();
+    }
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    fraction = (hour * 3600 + minute * 60 + second) / kSecondsPerDay;
+    return true;
+}
+
+}  // namespace
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > DaysInMonth(year, month)) {
+        return false;
+    }
+    const std::int64_t days = DaysFromCivil(year, static_cast<unsigned>(month),
+                                            static_cast<unsigned>(day));
+    result = static_cast<double>(days + kBaseToUnixEpoch);
+    return true;
+}
+
+CivilDate DecodeDate(TDateTime value) {
+    // Values outside the calendar the program makes (only a parsed date
+    // reaches here, but the renderer must never misbehave) pin to the base.
+    if (!(std::fabs(value) < 3.0e6)) return {};
+    const auto days = static_cast<std::int64_t>(std::trunc(value));
+    return CivilFromDays(days - kBaseToUnixEpoch);
+}
+
+std::size_t FormatShortDate(TDateTime value, const ShortDateFormat& format, char* out) {
+    const CivilDate date = DecodeDate(value);
+    char* p = out;
+    auto put2 = [&p](int v) {
+        *p++ = static_cast<char>('0' + v / 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    };
+    auto put4 = [&p](int v) {
+        if (v < 0 || v > 9999) v = 0;
+        *p++ = static_cast<char>('0' + v / 1000);
+        *p++ = static_cast<char>('0' + v / 100 % 10);
+        *p++ = static_cast<char>('0' + v / 10 % 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    };
+    const char sep = format.separator;
+    switch (format.order) {
+    case DateOrder::MonthDayYear:
+        put2(date.month), *p++ = sep, put2(date.day), *p++ = sep, put4(date.year);
+        break;
+    case DateOrder::DayMonthYear:
+        put2(date.day), *p++ = sep, put2(date.month), *p++ = sep, put4(date.year);
+        break;
+    case DateOrder::YearMonthDay:
+        put4(date.year), *p++ = sep, put2(date.month), *p++ = sep, put2(date.day);
+        break;
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+// Grammar, after blanks (bytes 0 to 32) at both ends are dropped:
+//   date      = field SEP field SEP field      (fields in the pattern's order)
+//   field     = 1*DIGIT
+//   date-time = date [1*blank time]
+//   time      = hour ":" MM [":" SS] [*blank ("AM" / "PM")]   (any case)
+// A year of one or two digits falls in 1969-2068; the day must exist.
+bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDateTime& result) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    Scanner s{text.substr(begin, end - begin)};
+
+    int values[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && !s.Accept(format.separator)) return false;
+        if (!s.Number(values[i], digits[i])) return false;
+    }
+    int year = 0, month = 0, day = 0, year_digits = 0;
+    switch (format.order) {
+    case DateOrder::MonthDayYear:
+        month = values[0], day = values[1], year = values[2], year_digits = digits[2];
+        break;
+    case DateOrder::DayMonthYear:
+        day = values[0], month = values[1], year = values[2], year_digits = digits[2];
+        break;
+    case DateOrder::YearMonthDay:
+        year = values[0], month = values[1], day = values[2], year_digits = digits[0];
+        break;
+    }
+    TDateTime date = 0;
+    if (!TryEncodeDate(ExpandYear(year, year_digits), month, day, date)) return false;
+
+    double fraction = 0;
+    if (!s.AtEnd()) {
+        if (s.SkipBlanks() == 0 || !ParseTime(s, fraction)) return false;
+    }
+    result = date < 0 ? date - fraction : date + fraction;
+    return true;
+}
+
+}  // namespace linkdb2txt

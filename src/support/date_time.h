@@ -1,0 +1,50 @@
+// Dates as the link database stores and the export shows them.
+//
+// A date-time is a count of days since 30 December 1899, 00:00, as a double;
+// the fraction is the time of day.  Before the base date the integer part is
+// the (negative) day and the fraction is subtracted, so the date part of any
+// value is its integer part truncated toward zero.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace linkdb2txt {
+
+using TDateTime = double;
+
+// Order of the three fields of a numeric short date.
+enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
+
+// The locale's short date pattern, reduced to what rendering and parsing use.
+struct ShortDateFormat {
+    DateOrder order = DateOrder::MonthDayYear;  // field order
+    char separator = '/';                       // between the fields
+};
+
+// A calendar date of the proleptic Gregorian calendar.
+struct CivilDate {
+    int year = 1899;  // 1..9999 for every value the program makes
+    int month = 12;   // 1..12
+    int day = 30;     // 1..31
+};
+
+// Days since the base date of a real Gregorian date of years 1 to 9999.
+bool TryEncodeDate(int year, int month, int day, TDateTime& result);
+// The calendar date of a date-time's integer part.
+CivilDate DecodeDate(TDateTime value);
+
+// Longest text FormatShortDate writes: two 2-digit fields, one 4-digit year,
+// two separators.
+inline constexpr std::size_t kShortDateLength = 10;
+
+// Writes the date part as two-digit day and month and four-digit year in the
+// pattern's order; returns the number of characters written.
+std::size_t FormatShortDate(TDateTime value, const ShortDateFormat& format, char* out);
+
+// Parses a date, optionally followed by a time, in the pattern's field order
+// (grammar in the implementation).  On failure returns false and leaves
+// result alone.
+bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDateTime& result);
+
+}  // namespace linkdb2txt

@@ -1,0 +1,50 @@
+// The exception family that every failure of the program travels in.  Each
+// class has a printable class name and a message; the program's only report
+// is "<class name>: <message>", so both are part of the user-visible output.
+#pragma once
+
+#include <string>
+
+namespace linkdb2txt {
+
+class Exception {
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    virtual ~Exception() = default;
+    Exception(const Exception&) = default;
+    Exception& operator=(const Exception&) = default;
+
+    // Name of the class as it appears in the report line.
+    virtual const char* ClassName() const { return "Exception"; }
+    const std::string& Message() const { return message_; }
+
+private:
+    std::string message_;  // text after "<class>: " in the report
+};
+
+// Declares a subclass whose report name is its own C++ name.
+#define LINKDB2TXT_EXCEPTION_CLASS(Name, Base)                       \
+    class Name : public Base {                                       \
+    public:                                                          \
+        using Base::Base;                                            \
+        const char* ClassName() const override { return #Name; }    \
+    }
+
+// A stream could not deliver the bytes a copy asked for.
+LINKDB2TXT_EXCEPTION_CLASS(EReadError, Exception);
+// A file could not be opened for reading.
+LINKDB2TXT_EXCEPTION_CLASS(EFOpenError, Exception);
+// The output file could not be created, written or closed.
+LINKDB2TXT_EXCEPTION_CLASS(EInOutError, Exception);
+// Memory ran out; also used for sizes no buffer may reach.
+LINKDB2TXT_EXCEPTION_CLASS(EOutOfMemory, Exception);
+
+// The message every stream copy failure carries.
+inline constexpr const char* kStreamReadError = "Stream read error";
+inline constexpr const char* kOutOfMemory = "Out of memory";
+
+// EInOutError for a system error number, with the short texts users of the
+// original program know: see the table in the implementation.
+EInOutError InOutErrorFromErrno(int error_number);
+
+}  // namespace linkdb2txt

@@ -1,0 +1,164 @@
+#include "support/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <memory>
+#include <vector>
+
+#include "support/byte_stream.h"
+#include "support/exceptions.h"
+
+namespace linkdb2txt {
+
+bool FileExists(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string ExpandFileName(const std::string& name) {
+    std::string path;
+    if (name.empty() || name[0] != '/') {
+        std::vector<char> cwd(4096);
+        while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+            if (errno != ERANGE) break;
+            cwd.resize(cwd.size() * 2);
+        }
+        path = cwd.data();
+        path += '/';
+    }
+    path += name;
+
+    // Resolve "." and ".." steps without touching the file system.
+    std::vector<std::string_view> parts;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string result;
+    for (const std::string_view part : parts) {
+        result += '/';
+        result += part;
+    }
+    return result.empty() ? "/" : result;
+}
+
+InputFile::InputFile(const std::string& name) {
+    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int error = errno;
+        throw EFOpenError("Cannot open file \"" + ExpandFileName(name) + "\". " +
+                          std::strerror(error));
+    }
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t InputFile::Read(void* destination, std::size_t n) {
+    auto* out = static_cast<char*>(destination);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd_, out + done, n - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw EReadError(kStreamReadError);
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void InputFile::ReadRest(ByteStream& stream) {
+    // Size the buffer from the file once, so a large collection is read
+    // straight into its final place; a file that changes size meanwhile
+    // still reads to its end.
+    struct stat st {};
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    if (::fstat(fd_, &st) == 0 && here >= 0 && st.st_size > here) {
+        const auto expected = static_cast<std::uint64_t>(st.st_size - here);
+        if (expected > ByteStream::kMaxSize - stream.Size()) throw std::bad_alloc();
+        stream.Reserve(stream.Size() + static_cast<std::size_t>(expected) + 1);
+    }
+    // Reads fill the room that is already there; the spare byte above lets
+    // the final, empty read happen without growing the buffer.
+    constexpr std::size_t kMinRead = 64 * 1024;
+    for (;;) {
+        const std::size_t spare = stream.Capacity() - stream.Size();
+        const std::size_t room = spare != 0 ? spare : std::max(kMinRead, stream.Size());
+        std::uint8_t* tail = stream.AppendSpace(room);
+        const std::size_t got = Read(tail, room);
+        stream.CommitAppend(got);
+        if (got < room) break;
+    }
+}
+
+OutputFile::OutputFile(const std::string& name) {
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw InOutErrorFromErrno(errno);
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::WriteAll(const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(fd_, data, n);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw InOutErrorFromErrno(errno);
+        }
+        data += put;
+        n -= static_cast<std::size_t>(put);
+    }
+}
+
+void OutputFile::WriteSlow(std::string_view text) {
+    Flush();
+    if (text.size() >= kBufferSize) {
+        WriteAll(text.data(), text.size());
+    } else {
+        text.copy(buffer_.get(), text.size());
+        used_ = text.size();
+    }
+}
+
+void OutputFile::Flush() {
+    if (used_ == 0) return;
+    const std::size_t n = used_;
+    used_ = 0;
+    WriteAll(buffer_.get(), n);
+}
+
+void OutputFile::Close() {
+    if (fd_ < 0) return;
+    Flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw InOutErrorFromErrno(errno);
+}
+
+}  // namespace linkdb2txt

@@ -1,0 +1,87 @@
+// Thin wrappers over POSIX files that turn failures into the program's
+// exception classes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace linkdb2txt {
+
+class ByteStream;
+
+// True when name exists and is not a directory (the converter treats a
+// missing input as nothing to do, and a directory as missing).
+bool FileExists(const std::string& name);
+
+// True when both names exist and are the same file (same device and inode),
+// whatever path, link or "./" leads to them.
+bool SameFile(const std::string& a, const std::string& b);
+
+// The absolute form of a name, with "." and ".." steps resolved lexically,
+// as it appears in open-failure messages.
+std::string ExpandFileName(const std::string& name);
+
+// A file opened read-only.  Opening fails with EFOpenError
+// "Cannot open file "<full path>". <system text>".
+class InputFile {
+public:
+    explicit InputFile(const std::string& name);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Reads up to n bytes; fewer only at the end of the file.  A read error
+    // fails with EReadError "Stream read error".
+    std::size_t Read(void* destination, std::size_t n);
+    // Appends everything from the current offset to the end to stream.
+    void ReadRest(ByteStream& stream);
+
+private:
+    int fd_ = -1;  // open descriptor
+};
+
+// A file created (or truncated) for writing, with its own buffer.  Every
+// write and the close are checked; failures raise EInOutError with the
+// message for the system error.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& name);
+    ~OutputFile();  // closes without reporting when Close was not called
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void Write(std::string_view text) {
+        if (text.size() <= kBufferSize - used_) {
+            text.copy(buffer_.get() + used_, text.size());
+            used_ += text.size();
+        } else {
+            WriteSlow(text);
+        }
+    }
+    // Room for at least n bytes at the end of the buffer, to be committed
+    // with Commit; n must not exceed kBufferSize.
+    char* Reserve(std::size_t n) {
+        if (n > kBufferSize - used_) Flush();
+        return buffer_.get() + used_;
+    }
+    void Commit(std::size_t n) { used_ += n; }
+
+    void Flush();
+    void Close();
+
+    // Buffer size: large enough that system calls cost nothing next to the
+    // formatting, small enough to stay in cache.
+    static constexpr std::size_t kBufferSize = 256 * 1024;
+
+private:
+    void WriteSlow(std::string_view text);
+    void WriteAll(const char* data, std::size_t n);
+
+    int fd_ = -1;                    // open descriptor, -1 once closed
+    std::unique_ptr<char[]> buffer_;  // pending output
+    std::size_t used_ = 0;           // bytes pending in buffer_
+};
+
+}  // namespace linkdb2txt
