@@ -1,0 +1,1 @@
+#include "support/byte_stream.h"
