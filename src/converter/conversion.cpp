@@ -1,1 +1,28 @@
-// in progress
+#include "converter/conversion.h"
+
+#include "collection/rv_stream_col.h"
+#include "converter/database_reader.h"
+#include "converter/export.h"
+#include "support/file_io.h"
+
+namespace linkdb2txt {
+
+void ConvertFile(const std::string& input_name, const std::string& output_name,
+                 const ConversionSettings& settings) {
+    TRvStreams streams;
+    streams.SetKey(settings.key);
+    if (!FileExists(input_name)) return;
+    streams.LoadFromFile(input_name);
+
+    // Creating the output truncates it: if it is the input under another
+    // name, that would destroy the only copy of the database.
+    if (SameFile(input_name, output_name)) {
+        throw EInOutError("Input and output are the same file");
+    }
+    OutputFile output(output_name);
+    const LinkDatabase database = ReadLinkDatabase(streams, settings.date_format);
+    ExportLinkDatabase(database, settings.date_format, output);
+    output.Close();
+}
+
+}  // namespace linkdb2txt

@@ -1,1 +1,188 @@
-// in progress
+#include "converter/database_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "support/little_endian.h"
+
+namespace linkdb2txt {
+namespace {
+
+// Smallest group in the stream: an empty name (2) and an entry count (4),
+// plus a reserved int32 in older files.  A group count is never taken for
+// more groups than the remaining bytes could back.
+constexpr std::size_t kMinGroupSize = 6;
+constexpr std::size_t kMinOldGroupSize = 10;
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Reads fields of the Data stream.  Each read reports whether it got all
+// its bytes; the first one that did not ends the reading.
+class FieldReader {
+public:
+    explicit FieldReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::size_t Remaining() const { return bytes_.size() - position_; }
+
+    bool Int32(std::int32_t& value) {
+        if (Remaining() < 4) return false;
+        value = ReadLE32Signed(bytes_.data() + position_);
+        position_ += 4;
+        return true;
+    }
+    bool Byte(std::uint8_t& value) {
+        if (Remaining() < 1) return false;
+        value = bytes_[position_++];
+        return true;
+    }
+    // A short string.  When it is cut, value holds the characters that
+    // were there (none when even the length is missing).
+    bool ShortString(std::string_view& value) {
+        if (Remaining() < 2) {
+            position_ = bytes_.size();
+            value = {};
+            return false;
+        }
+        const std::size_t length = ReadLE16(bytes_.data() + position_);
+        position_ += 2;
+        const std::size_t present = std::min(length, Remaining());
+        value = std::string_view(reinterpret_cast<const char*>(bytes_.data() + position_), present);
+        position_ += present;
+        return present == length;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;  // the Data stream
+    std::size_t position_ = 0;             // next byte
+};
+
+// Reads one entry into the entry already in its group.  Returns false when
+// the data ran out; the fields read so far stay.
+class EntryReader {
+public:
+    EntryReader(FieldReader& reader, const ShortDateFormat& format, LinkDatabase& database)
+        : reader_(reader), format_(format), database_(database) {}
+
+    bool Current(TFiles& entry) {
+        return reader_.ShortString(entry.TextA) && reader_.ShortString(entry.TextB) &&
+               Date(entry.DateA) && Date(entry.DateB) && reader_.Byte(entry.Status) &&
+               reader_.ShortString(entry.TextC) && reader_.ShortString(entry.QuotedTail);
+    }
+
+    bool Older(TFiles& entry) {
+        std::uint8_t flag = 0;
+        std::string_view status_text;
+        if (!(reader_.ShortString(entry.TextA) && reader_.ShortString(entry.TextB) &&
+              Date(entry.DateA) && Date(entry.DateB) && reader_.Byte(flag) &&
+              reader_.ShortString(entry.TextC) && reader_.ShortString(status_text))) {
+            return false;
+        }
+        // Each flag adds 23 to the code; the sum wraps in its byte.
+        entry.Status = static_cast<std::uint8_t>(StatusFromText(status_text) + 23 * flag);
+        std::string_view v1, v2, v3;
+        if (!(reader_.ShortString(v1) && reader_.ShortString(v2) && reader_.ShortString(v3))) {
+            return false;
+        }
+        entry.QuotedTail = database_.OwnedText.emplace_back(JoinTail(v1, v2, v3));
+        return true;
+    }
+
+private:
+    // A date string that is cut stays 0: a cut date could read as another.
+    bool Date(TDateTime& value) {
+        std::string_view text;
+        if (!reader_.ShortString(text)) return false;
+        TryParseDateTime(text, format_, value);
+        return true;
+    }
+
+    FieldReader& reader_;
+    const ShortDateFormat& format_;
+    LinkDatabase& database_;
+};
+
+void ReadGroups(FieldReader& reader, bool older, const ShortDateFormat& format,
+                LinkDatabase& database) {
+    std::int32_t group_count = 0;
+    std::string_view header;
+    if (!reader.Int32(group_count) || !reader.ShortString(header)) return;
+    if (group_count <= 0) return;  // a negative count cannot size the array
+
+    const std::size_t min_group = older ? kMinOldGroupSize : kMinGroupSize;
+    const std::size_t groups =
+        std::min(static_cast<std::size_t>(group_count), reader.Remaining() / min_group);
+    database.Groups.resize(groups);
+
+    EntryReader entries(reader, format, database);
+    for (TMyDatabase& group : database.Groups) {
+        std::int32_t reserved = 0, entry_count = 0;
+        if (!reader.ShortString(group.Name)) return;
+        if (older && !reader.Int32(reserved)) return;
+        if (!reader.Int32(entry_count)) return;
+        for (std::int32_t i = 0; i < entry_count; ++i) {
+            // The entry joins its group before its first field is read.
+            TFiles& entry = group.Files.emplace_back();
+            if (!(older ? entries.Older(entry) : entries.Current(entry))) return;
+        }
+    }
+}
+
+}  // namespace
+
+LinkDatabase ReadLinkDatabase(const TRvStreams& streams, const ShortDateFormat& date_format) {
+    LinkDatabase database;
+    try {
+        // A Version stream shorter than 4 bytes gives the bytes it has, the
+        // missing high bytes being 0; no Version stream at all means 0.
+        std::array<std::uint8_t, 4> version = {0, 0, 0, 0};
+        if (const auto stream = streams.FindStream("Version")) {
+            std::copy_n(stream->begin(), std::min<std::size_t>(stream->size(), 4), version.begin());
+        }
+        const bool older = ReadLE32Signed(version.data()) < kCurrentLayoutFormat;
+
+        if (const auto data = streams.FindStream("Data")) {
+            FieldReader reader(*data);
+            ReadGroups(reader, older, date_format, database);
+        }
+    } catch (...) {
+        // Reading never fails: memory running out part-way keeps what was read.
+    }
+    return database;
+}
+
+std::uint8_t StatusFromText(std::string_view text) {
+    std::string folded(TrimBlanks(text));
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    static constexpr std::array<std::string_view, 6> kStatusTexts = {
+        "< unchecked >", "< online >", "< deleted >",
+        "< unavailable >", "< invalid url >", "< duplicate >"};
+    for (std::size_t code = 0; code < kStatusTexts.size(); ++code) {
+        if (folded == kStatusTexts[code]) return static_cast<std::uint8_t>(code);
+    }
+    return 0;
+}
+
+std::string JoinTail(std::string_view v1, std::string_view v2, std::string_view v3) {
+    v3 = TrimBlanks(v3);
+    std::string tail;
+    tail.reserve(v1.size() + v2.size() + v3.size() + 8);
+    tail += '"';
+    tail += v1;
+    tail += "\",\"";
+    tail += v2;
+    tail += "\",\"";
+    tail += v3;
+    tail += '"';
+    return tail;
+}
+
+}  // namespace linkdb2txt

@@ -1,0 +1,39 @@
+// Reading the link database out of its two streams.
+//
+// "Version" holds the format number (int32).  "Data" holds
+//   int32 group count G, short string header (ignored), then G groups:
+//   short string name, [int32 reserved: format < 122], int32 entry count E,
+//   then E entries.
+// A short string is a uint16 length and that many bytes.  An entry is, in
+// format 122 and later: text A, text B, date A, date B (dates are short
+// strings holding text), uint8 status, text C, tail (already quoted values).
+// Before 122: text A, text B, date A, date B, uint8 flag, text C, status
+// text, then three tail values that the reader quotes and joins.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "collection/rv_stream_col.h"
+#include "converter/link_database.h"
+#include "support/date_time.h"
+
+namespace linkdb2txt {
+
+// First format number with the current entry layout.
+inline constexpr std::int32_t kCurrentLayoutFormat = 122;
+
+// Reads the groups and entries.  Never fails: the reading ends quietly at the
+// first field the data cannot deliver whole, keeping what was read.  The
+// result's texts point into streams, which must stay loaded while it is used.
+LinkDatabase ReadLinkDatabase(const TRvStreams& streams, const ShortDateFormat& date_format);
+
+// Status code of an older file's status text: 0 (unchecked) to 5.
+std::uint8_t StatusFromText(std::string_view text);
+
+// Older files keep the tail as three separate values; the model holds them
+// as "V1","V2","V3" with V3 trimmed of blanks.
+std::string JoinTail(std::string_view v1, std::string_view v2, std::string_view v3);
+
+}  // namespace linkdb2txt
