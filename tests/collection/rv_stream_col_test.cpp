@@ -1,0 +1,228 @@
+#include "collection/rv_stream_col.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testlib/collection_writer.h"
+
+namespace linkdb2txt {
+namespace {
+
+using testlib::Bytes;
+using testlib::Collection;
+using testlib::Directory;
+
+ByteStream StreamOf(std::string_view bytes) {
+    ByteStream s;
+    s.Write(bytes.data(), bytes.size());
+    s.SetPosition(0);
+    return s;
+}
+
+std::string Contents(const ByteStream& s) {
+    return {reinterpret_cast<const char*>(s.Data()), s.Size()};
+}
+
+std::string Fetch(const TRvStreams& streams, std::string_view name) {
+    ByteStream dest;
+    streams.GetStream(name, dest);
+    return Contents(dest);
+}
+
+void Load(TRvStreams& streams, std::string_view file) {
+    ByteStream source = StreamOf(file);
+    streams.LoadFromStream(source);
+}
+
+// Loads and expects the report the user would see.
+template <typename E>
+void ExpectLoadFails(TRvStreams& streams, std::string_view file, const std::string& message) {
+    try {
+        Load(streams, file);
+        FAIL() << "load succeeded";
+    } catch (const E& e) {
+        EXPECT_EQ(e.Message(), message);
+    }
+}
+
+TEST(StreamCollection, LoadsTheSmallestRealFile) {
+    // Marks, signature, count 1, name length 4, "Data", data length 2, data.
+    const std::string file("\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x01\x00\x00\x00\x04\x00"
+                           "Data\x02\x00\x00\x00\x41\x42",
+                           26);
+    TRvStreams streams;
+    Load(streams, file);
+    EXPECT_EQ(streams.StreamNames(), std::vector<std::string_view>{"Data"});
+    EXPECT_EQ(Fetch(streams, "Data"), "AB");
+    EXPECT_FALSE(streams.Compressed());
+    EXPECT_FALSE(streams.Encrypted());
+}
+
+TEST(StreamCollection, FlagsBeforeAnyLoad) {
+    TRvStreams streams;
+    EXPECT_TRUE(streams.Compressed());
+    EXPECT_FALSE(streams.Encrypted());
+    EXPECT_EQ(streams.Key(), "");
+}
+
+TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
+    const std::string payload = Directory({{"Data", "xyz"}});
+    const std::pair<int, int> plain_marks[] = {{0, 0}, {37, 43}, {42, 38}, {39, 41}, {255, 255}};
+    for (const auto& [m0, m1] : plain_marks) {
+        TRvStreams streams;
+        Load(streams, Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)));
+        EXPECT_EQ(Fetch(streams, "Data"), "xyz") << m0 << "," << m1;
+        EXPECT_FALSE(streams.Compressed());
+        EXPECT_FALSE(streams.Encrypted());
+    }
+    // A plain directory behind a compression or encryption mark is not
+    // what those layers hold, so the file is damaged.
+    const std::pair<int, int> layered_marks[] = {{38, 0}, {0, 42}, {38, 42}};
+    for (const auto& [m0, m1] : layered_marks) {
+        TRvStreams streams;
+        streams.SetKey("quail");
+        ExpectLoadFails<ECorruptFile>(
+            streams, Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)),
+            "File is corrupt.");
+    }
+}
+
+TEST(StreamCollection, NamesCompareWithoutCaseAndTheFirstOfAKindStays) {
+    TRvStreams streams;
+    Load(streams, Collection(Directory({{"Data", "first"},
+                                        {"Version", "v"},
+                                        {"data", "second"},
+                                        {"DATA", "third"},
+                                        {"\xC9t\xE9", "latin"},
+                                        {"\xE9T\xC9", "latin again"}})));
+    EXPECT_EQ(Fetch(streams, "DATA"), "first");
+    EXPECT_EQ(Fetch(streams, "dAtA"), "first");
+    EXPECT_EQ(Fetch(streams, "\xE9t\xE9"), "latin");
+    EXPECT_EQ(streams.StreamNames(),
+              (std::vector<std::string_view>{"Data", "Version", "\xC9t\xE9"}));
+}
+
+TEST(StreamCollection, GetStreamCopiesAtTheDestinationPositionAndRewinds) {
+    TRvStreams streams;
+    Load(streams, Collection(Directory({{"Data", "abc"}, {"Empty", ""}})));
+
+    ByteStream dest = StreamOf("0123456");
+    dest.SetPosition(2);
+    streams.GetStream("data", dest);
+    EXPECT_EQ(Contents(dest), "01abc56");
+    EXPECT_EQ(dest.Position(), 0u);
+
+    // A name that is not there leaves the contents and rewinds.
+    dest.SetPosition(4);
+    streams.GetStream("Missing", dest);
+    EXPECT_EQ(Contents(dest), "01abc56");
+    EXPECT_EQ(dest.Position(), 0u);
+
+    // An empty name does nothing at all, not even the rewind.
+    dest.SetPosition(4);
+    streams.GetStream("", dest);
+    EXPECT_EQ(dest.Position(), 4u);
+
+    // A stream of data length 0 exists and is empty.
+    ASSERT_TRUE(streams.FindStream("empty").has_value());
+    EXPECT_TRUE(streams.FindStream("empty")->empty());
+    EXPECT_FALSE(streams.FindStream("Missing").has_value());
+}
+
+TEST(StreamCollection, DamagedFilesReportCorruptWithOrWithoutAHandler) {
+    const std::string good = Directory({{"Data", "x"}});
+    std::string bad_signature = good;
+    bad_signature[7] = '\x09';
+    const std::string cases[] = {
+        std::string(),                    // empty file
+        std::string("\x00", 1),           // shorter than the marks
+        std::string("\x00\x00", 2),       // marks only: empty payload
+        std::string("\x26\x00", 2),       // compressed mark, nothing behind it
+        std::string("\x00\x2A", 2),       // encrypted mark, nothing behind it
+        Collection(good.substr(0, 7)),    // payload shorter than the signature
+        Collection(bad_signature),
+    };
+    for (const std::string& file : cases) {
+        int notices = 0;
+        TRvStreams with_handler;
+        with_handler.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+        ExpectLoadFails<ECorruptFile>(with_handler, file, "File is corrupt.");
+        EXPECT_EQ(notices, 1) << "file of " << file.size() << " bytes";
+
+        TRvStreams without_handler;
+        ExpectLoadFails<ECorruptFile>(without_handler, file, "File is corrupt.");
+    }
+}
+
+TEST(StreamCollection, DirectoriesThatRunOutFailWithStreamReadError) {
+    const std::string signature("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+    const std::string cases[] = {
+        signature + std::string("\x01\x00", 2),                          // inside the count
+        Bytes().Raw(signature).I32(1).U8(4).str(),                       // inside a name length
+        Bytes().Raw(signature).I32(1).U16(4).Raw("Da").str(),            // inside a name
+        Bytes().Raw(signature).I32(1).Short("Data").U8(2).str(),         // inside a data length
+        Bytes().Raw(signature).I32(1).Short("Data").I32(3).Raw("ab").str(),  // data runs past the end
+        Bytes().Raw(signature).I32(1).Short("Data").I32(-1).Raw("ab").str(), // negative data length
+        Bytes().Raw(signature).I32(0x7FFFFFFF).Short("A").I32(0).str(),  // count far beyond the bytes
+    };
+    for (const std::string& payload : cases) {
+        TRvStreams streams;
+        ExpectLoadFails<EReadError>(streams, Collection(payload), "Stream read error");
+    }
+}
+
+TEST(StreamCollection, AFailedDirectoryKeepsTheStreamsReadBeforeIt) {
+    const std::string payload = Bytes()
+                                    .Raw(std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8))
+                                    .I32(2)
+                                    .Short("Zeta").I32(1).Raw("z")
+                                    .Short("Alpha").I32(2).Raw("a")  // runs past the end
+                                    .str();
+    TRvStreams streams;
+    ExpectLoadFails<EReadError>(streams, Collection(payload), "Stream read error");
+    EXPECT_EQ(Fetch(streams, "zeta"), "z");
+    EXPECT_FALSE(streams.FindStream("Alpha").has_value());
+}
+
+TEST(StreamCollection, CountsOfZeroOrBelowGiveAnEmptyList) {
+    for (const std::int32_t count : {0, -1, std::int32_t{-2147483647} - 1}) {
+        TRvStreams streams;
+        Load(streams, Collection(Bytes().Raw(Directory({}).substr(0, 8)).I32(count).Raw("junk").str()));
+        EXPECT_TRUE(streams.StreamNames().empty()) << count;
+    }
+}
+
+TEST(StreamCollection, ALoadReplacesTheStreamsAndAFailureKeepsTheFlags) {
+    TRvStreams streams;
+    streams.SetKey("first");
+    Load(streams, Collection(Directory({{"Data", "one"}})));
+    EXPECT_FALSE(streams.Compressed());
+    Load(streams, Collection(Directory({{"Version", "two"}})));
+    EXPECT_FALSE(streams.FindStream("Data").has_value());
+    EXPECT_EQ(Fetch(streams, "Version"), "two");
+
+    // A damaged file changes neither the flags nor the key nor the list,
+    // when it fails before the directory is read.
+    ExpectLoadFails<ECorruptFile>(streams, std::string("\x26\x2A", 2), "File is corrupt.");
+    EXPECT_FALSE(streams.Compressed());
+    EXPECT_FALSE(streams.Encrypted());
+    EXPECT_EQ(streams.Key(), "first");
+    EXPECT_EQ(Fetch(streams, "Version"), "two");
+}
+
+TEST(StreamCollection, LoadFromFileReadsTheFileAndReportsOpenFailures) {
+    const std::string path = ::testing::TempDir() + "/linkdb2txt-collection-test.col";
+    ASSERT_TRUE(testlib::WriteFile(path, Collection(Directory({{"Data", "from file"}}))));
+    TRvStreams streams;
+    streams.LoadFromFile(path);
+    EXPECT_EQ(Fetch(streams, "Data"), "from file");
+    std::remove(path.c_str());
+
+    EXPECT_THROW(streams.LoadFromFile(path), EFOpenError);
+    EXPECT_EQ(Fetch(streams, "Data"), "from file");
+}
+
+}  // namespace
+}  // namespace linkdb2txt
