@@ -1,0 +1,227 @@
+#include "converter/conversion.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "converter/entry.h"
+#include "testlib/collection_writer.h"
+
+namespace linkdb2txt {
+namespace {
+
+namespace fs = std::filesystem;
+using testlib::Collection;
+using testlib::Directory;
+using testlib::Entry;
+using testlib::Group;
+
+// What one run of the program did.
+struct RunResult {
+    int status;          // exit status
+    std::string report;  // everything written to the report stream
+};
+
+class Conversion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("linkdb2txt-conv-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        settings_.key = "quail";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    RunResult RunWith(const std::vector<std::string>& args) {
+        std::vector<const char*> argv{"linkdb2txt"};
+        for (const auto& a : args) argv.push_back(a.c_str());
+        std::FILE* report = std::tmpfile();
+        const int status = RunConverter(static_cast<int>(argv.size()), argv.data(), settings_, report);
+        std::fflush(report);
+        std::rewind(report);
+        std::string text;
+        for (int c; (c = std::fgetc(report)) != EOF;) text += static_cast<char>(c);
+        std::fclose(report);
+        return {status, text};
+    }
+
+    RunResult Convert(const std::string& input, const std::string& output) {
+        return RunWith({input, output});
+    }
+
+    fs::path dir_;
+    ConversionSettings settings_;
+};
+
+std::vector<Group> TwoGroups() {
+    Entry e1;
+    e1.text_a = "http://one.example/";
+    e1.text_b = "One";
+    e1.date_a = "12/16/2026 14:07:13";
+    e1.date_b = "1/2/2003";
+    e1.text_c = "first";
+    e1.tail = "\"a\",\"b\",\"c\"";
+    Entry e2 = e1;
+    e2.text_a = "http://two.example/";
+    e2.tail = "\"x,y\"";
+    return {{"Mine", {e1, e2}}, {"Nothing", {}}};
+}
+
+// The export of TwoGroups, written out by hand.
+const std::string kTwoGroupsExport =
+    "<START>\"Mine\",,\"http://one.example/\",,\"One\",,\"first\",,\"12/16/2026\",,"
+    "\"01/02/2003\",,\"a\",,\"b\",,\"c\"</START>\r\n"
+    "<START>\"Mine\",,\"http://two.example/\",,\"One\",,\"first\",,\"12/16/2026\",,"
+    "\"01/02/2003\",,\"x,,y\"</START>\r\n"
+    "<START>\"Nothing\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\"</START>\r\n";
+
+TEST_F(Conversion, WritesOneLinePerEntryAndOnePerEmptyGroup) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), testlib::LinkCollection(TwoGroups())));
+    const RunResult run = Convert(Path("in.col"), Path("out.txt"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.report, "");
+    EXPECT_EQ(testlib::ReadFile(Path("out.txt")), kTwoGroupsExport);
+}
+
+TEST_F(Conversion, AnExistingOutputIsReplaced) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), testlib::LinkCollection({{"G", {}}})));
+    ASSERT_TRUE(testlib::WriteFile(Path("out.txt"), std::string(10000, 'o')));
+    EXPECT_EQ(Convert(Path("in.col"), Path("out.txt")).status, 0);
+    EXPECT_EQ(testlib::ReadFile(Path("out.txt")),
+              "<START>\"G\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\"</START>\r\n");
+}
+
+TEST_F(Conversion, AnyOtherArgumentCountDoesNothing) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), testlib::LinkCollection(TwoGroups())));
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {Path("in.col")}, {Path("in.col"), Path("out.txt"), Path("third")}};
+    for (const auto& args : cases) {
+        const RunResult run = RunWith(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.report, "");
+        EXPECT_FALSE(fs::exists(Path("out.txt")));
+    }
+}
+
+TEST_F(Conversion, AMissingInputIsNothingToDo) {
+    fs::create_directories(Path("a-folder"));
+    for (const std::string& input : {Path("absent.col"), Path("a-folder")}) {
+        const RunResult run = Convert(input, Path("out.txt"));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.report, "");
+        EXPECT_FALSE(fs::exists(Path("out.txt")));
+    }
+}
+
+TEST_F(Conversion, FailuresPrintOneLineAndExitWithOne) {
+    const std::string signature("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+    struct Case {
+        std::string file;
+        std::string report;
+    };
+    const Case cases[] = {
+        {std::string("\x00\x00\x01\x02\x03\x04\x05\x06\x07\x09", 10), "ECorruptFile: File is corrupt.\r\n"},
+        {std::string("\x26", 1), "ECorruptFile: File is corrupt.\r\n"},
+        {Collection(testlib::Bytes().Raw(signature).I32(1).Short("Data").I32(99).str()),
+         "EReadError: Stream read error\r\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testlib::WriteFile(Path("in.col"), c.file));
+        const RunResult run = Convert(Path("in.col"), Path("out.txt"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.report, c.report);
+        EXPECT_FALSE(fs::exists(Path("out.txt"))) << "a failed load must not create the output";
+    }
+    // An output that exists is left as it was.
+    ASSERT_TRUE(testlib::WriteFile(Path("out.txt"), "keep"));
+    EXPECT_EQ(Convert(Path("in.col"), Path("out.txt")).status, 1);
+    EXPECT_EQ(testlib::ReadFile(Path("out.txt")), "keep");
+}
+
+TEST_F(Conversion, ACollectionWithoutDataGivesAnEmptyFile) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"),
+                                   Collection(Directory({{"Version", testlib::VersionStream(122)}}))));
+    const RunResult run = Convert(Path("in.col"), Path("out.txt"));
+    EXPECT_EQ(run.status, 0);
+    ASSERT_TRUE(fs::exists(Path("out.txt")));
+    EXPECT_EQ(fs::file_size(Path("out.txt")), 0u);
+}
+
+TEST_F(Conversion, OutputFailuresAreReportedAsInOutErrors) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), testlib::LinkCollection(TwoGroups())));
+    EXPECT_EQ(Convert(Path("in.col"), Path("no/folder/out.txt")).report,
+              "EInOutError: Invalid filename\r\n");
+    EXPECT_EQ(Convert(Path("in.col"), dir_.string()).report, "EInOutError: File access denied\r\n");
+    const RunResult full = Convert(Path("in.col"), "/dev/full");
+    EXPECT_EQ(full.report, "EInOutError: Disk full\r\n");
+    EXPECT_EQ(full.status, 1);
+}
+
+TEST_F(Conversion, RefusesToWriteOverItsInput) {
+    const std::string database = testlib::LinkCollection(TwoGroups());
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), database));
+    fs::create_symlink(Path("in.col"), Path("link.col"));
+    fs::create_hard_link(Path("in.col"), Path("hard.col"));
+    const std::string outputs[] = {Path("in.col"), dir_.string() + "/./in.col", Path("link.col"),
+                                   Path("hard.col")};
+    for (const std::string& output : outputs) {
+        const RunResult run = Convert(Path("in.col"), output);
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_EQ(run.report, "EInOutError: Input and output are the same file\r\n") << output;
+        EXPECT_EQ(testlib::ReadFile(Path("in.col")), database) << output;
+    }
+}
+
+TEST(Settings, TheEnvironmentKeyOverridesTheBuiltInOneWhenNotEmpty) {
+    const char* saved = std::getenv(kKeyVariable);
+    const std::string saved_value = saved != nullptr ? saved : "";
+    ::unsetenv(kKeyVariable);
+    EXPECT_EQ(SettingsFromEnvironment().key, LINKDB2TXT_DEFAULT_KEY_FOR_TESTS);
+    ::setenv(kKeyVariable, "", 1);
+    EXPECT_EQ(SettingsFromEnvironment().key, LINKDB2TXT_DEFAULT_KEY_FOR_TESTS);
+    ::setenv(kKeyVariable, "other key", 1);
+    EXPECT_EQ(SettingsFromEnvironment().key, "other key");
+    if (saved != nullptr) {
+        ::setenv(kKeyVariable, saved_value.c_str(), 1);
+    } else {
+        ::unsetenv(kKeyVariable);
+    }
+}
+
+// The real program: exit status and standard output as a shell sees them.
+TEST_F(Conversion, TheProgramReportsOnStandardOutputAndSetsItsExitStatus) {
+    ASSERT_TRUE(testlib::WriteFile(Path("bad.col"), std::string("\x00\x00junk", 6)));
+    ASSERT_TRUE(testlib::WriteFile(Path("good.col"), testlib::LinkCollection(TwoGroups())));
+    struct Case {
+        std::string args;
+        int status;
+        std::string stdout_text;
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"'" + Path("good.col") + "' '" + Path("out.txt") + "'", 0, ""},
+        {"'" + Path("bad.col") + "' '" + Path("out2.txt") + "'", 1, "ECorruptFile: File is corrupt.\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "LC_ALL=C " + std::string(LINKDB2TXT_BINARY) + " " + c.args + " > '" +
+                                    Path("stdout") + "' 2> '" + Path("stderr") + "'";
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << command;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << command;
+        EXPECT_EQ(testlib::ReadFile(Path("stdout")), c.stdout_text) << command;
+        EXPECT_EQ(testlib::ReadFile(Path("stderr")), "") << "nothing goes to standard error";
+    }
+    EXPECT_EQ(testlib::ReadFile(Path("out.txt")), kTwoGroupsExport);
+}
+
+}  // namespace
+}  // namespace linkdb2txt

@@ -1,0 +1,248 @@
+#include "converter/database_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testlib/collection_writer.h"
+
+namespace linkdb2txt {
+namespace {
+
+using testlib::Bytes;
+using testlib::Collection;
+using testlib::DataStream;
+using testlib::Directory;
+using testlib::Entry;
+using testlib::Group;
+using testlib::VersionStream;
+
+constexpr ShortDateFormat kMdy{};
+
+// Keeps the collection alive as long as the model that points into it.
+struct Loaded {
+    TRvStreams streams;
+    LinkDatabase database;
+};
+
+std::unique_ptr<Loaded> Read(const std::vector<testlib::NamedStream>& named) {
+    auto loaded = std::make_unique<Loaded>();
+    ByteStream source;
+    const std::string file = Collection(Directory(named));
+    source.Write(file.data(), file.size());
+    loaded->streams.LoadFromStream(source);
+    loaded->database = ReadLinkDatabase(loaded->streams, kMdy);
+    return loaded;
+}
+
+std::unique_ptr<Loaded> ReadData(const std::string& data, std::int32_t format = 122) {
+    return Read({{"Version", VersionStream(format)}, {"Data", data}});
+}
+
+Entry Current(std::string a, std::string date_a = "", std::uint8_t status = 0,
+              std::string tail = "\"x\"") {
+    Entry e;
+    e.text_a = std::move(a);
+    e.text_b = "B";
+    e.date_a = std::move(date_a);
+    e.date_b = "1/2/2003";
+    e.status = status;
+    e.text_c = "C";
+    e.tail = std::move(tail);
+    return e;
+}
+
+Entry Older(std::string a, std::uint8_t flag, std::string status_text) {
+    Entry e;
+    e.text_a = std::move(a);
+    e.text_b = "B";
+    e.date_a = "12/16/2026 14:07:13";
+    e.flag = flag;
+    e.text_c = "C";
+    e.status_text = std::move(status_text);
+    e.tail1 = "t1";
+    e.tail2 = "t2";
+    e.tail3 = "t3";
+    return e;
+}
+
+TEST(LinkDatabaseReader, ReadsTheCurrentLayout) {
+    const auto r = ReadData(DataStream({{"Search", {Current("http://a/", "12/16/2026 14:07", 3)}},
+                                        {"Empty", {}}}));
+    const auto& groups = r->database.Groups;
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].Name, "Search");
+    ASSERT_EQ(groups[0].Files.size(), 1u);
+    const TFiles& f = groups[0].Files[0];
+    EXPECT_EQ(f.TextA, "http://a/");
+    EXPECT_EQ(f.TextB, "B");
+    EXPECT_EQ(f.TextC, "C");
+    EXPECT_NEAR(f.DateA, 46372 + (14 * 60 + 7) / 1440.0, 1e-9);
+    EXPECT_EQ(f.DateB, 37623);
+    EXPECT_EQ(f.Status, 3);
+    EXPECT_EQ(f.QuotedTail, "\"x\"");
+    EXPECT_EQ(groups[1].Name, "Empty");
+    EXPECT_TRUE(groups[1].Files.empty());
+}
+
+TEST(LinkDatabaseReader, TheFormatNumberChoosesTheLayout) {
+    const std::string older = DataStream({{"G", {Older("a", 0, "< online >")}}}, true);
+    const std::string current = DataStream({{"G", {Current("a")}}}, false);
+    struct Case {
+        std::vector<testlib::NamedStream> streams;
+        bool expect_older;
+    };
+    const Case cases[] = {
+        {{{"Data", older}}, true},                                   // no Version stream
+        {{{"Version", VersionStream(121)}, {"Data", older}}, true},
+        {{{"Version", VersionStream(-5)}, {"Data", older}}, true},
+        {{{"Version", VersionStream(122)}, {"Data", current}}, false},
+        {{{"Version", VersionStream(500)}, {"Data", current}}, false},
+        {{{"Version", std::string("\x7A", 1)}, {"Data", current}}, false},  // short: high bytes 0
+        {{{"Version", ""}, {"Data", older}}, true},
+    };
+    for (const Case& c : cases) {
+        const auto r = Read(c.streams);
+        ASSERT_EQ(r->database.Groups.size(), 1u);
+        ASSERT_EQ(r->database.Groups[0].Files.size(), 1u);
+        const TFiles& f = r->database.Groups[0].Files[0];
+        EXPECT_EQ(f.TextC, "C");
+        EXPECT_EQ(f.QuotedTail, c.expect_older ? "\"t1\",\"t2\",\"t3\"" : "\"x\"");
+    }
+}
+
+TEST(LinkDatabaseReader, OlderLayoutCombinesStatusTextAndFlag) {
+    struct Case {
+        const char* text;
+        std::uint8_t flag;
+        std::uint8_t status;
+    };
+    const Case cases[] = {
+        {"  < ONLINE >\t", 0, 1}, {"  < ONLINE >\t", 1, 24}, {"< Unchecked >", 0, 0},
+        {"< deleted >", 0, 2},    {"< unavailable >", 2, 49}, {"< invalid URL >", 0, 4},
+        {"< duplicate >", 0, 5},  {"online", 0, 0},          {"something else", 1, 23},
+        {"<online>", 0, 0},       {"< duplicate >", 10, 235}, {"< duplicate >", 11, 2},  // wraps in a byte
+    };
+    for (const Case& c : cases) {
+        const auto r = ReadData(DataStream({{"G", {Older("a", c.flag, c.text)}}}, true), 121);
+        ASSERT_EQ(r->database.Groups.at(0).Files.size(), 1u);
+        EXPECT_EQ(r->database.Groups[0].Files[0].Status, c.status) << c.text << " flag " << int{c.flag};
+    }
+}
+
+TEST(LinkDatabaseReader, OlderLayoutJoinsTheTailTrimmingOnlyTheThirdValue) {
+    Entry e = Older("a", 0, "");
+    e.tail1 = "a";
+    e.tail2 = "b,c";
+    e.tail3 = " d ";
+    const auto r = ReadData(DataStream({{"G", {e}}}, true), 121);
+    EXPECT_EQ(r->database.Groups.at(0).Files.at(0).QuotedTail, "\"a\",\"b,c\",\"d\"");
+    EXPECT_EQ(JoinTail(" a ", "\"", "\x01 x\x20"), "\" a \",\"\"\",\"x\"");
+}
+
+TEST(LinkDatabaseReader, DatesThatDoNotParseStayZero) {
+    const auto r = ReadData(DataStream({{"G", {Current("a", "not a date"), Current("b", "31/12/2026"),
+                                               Current("c", "2/30/2026"), Current("d", "")}}}));
+    for (const TFiles& f : r->database.Groups.at(0).Files) EXPECT_EQ(f.DateA, 0) << f.TextA;
+}
+
+TEST(LinkDatabaseReader, MissingOrEmptyDataGivesNoGroups) {
+    EXPECT_TRUE(Read({{"Version", VersionStream(122)}})->database.Groups.empty());
+    EXPECT_TRUE(Read({{"Version", VersionStream(122)}, {"Data", ""}})->database.Groups.empty());
+    EXPECT_TRUE(Read({})->database.Groups.empty());
+}
+
+TEST(LinkDatabaseReader, CountsOfZeroOrBelow) {
+    // A negative group count: no groups at all.
+    EXPECT_TRUE(ReadData(Bytes().I32(-1).Short("h").Short("G").I32(0).str())->database.Groups.empty());
+    // An entry count of 0 or below: that group is empty and reading goes on.
+    const std::string data = Bytes()
+                                 .I32(3).Short("h")
+                                 .Short("neg").I32(-7)
+                                 .Short("zero").I32(0)
+                                 .Short("last").I32(0)
+                                 .str();
+    const auto r = ReadData(data);
+    ASSERT_EQ(r->database.Groups.size(), 3u);
+    EXPECT_EQ(r->database.Groups[0].Name, "neg");
+    EXPECT_EQ(r->database.Groups[2].Name, "last");
+    for (const auto& g : r->database.Groups) EXPECT_TRUE(g.Files.empty());
+}
+
+TEST(LinkDatabaseReader, HugeCountsAreBoundedByTheBytesPresent) {
+    // 2^31-1 groups in a tiny stream: only as many as 6-byte groups fit.
+    const std::string data = Bytes().I32(0x7FFFFFFF).Short("").Short("G").I32(0).Raw("pad....").str();
+    const auto r = ReadData(data);
+    EXPECT_LE(r->database.Groups.size(), data.size() / 6);
+    EXPECT_EQ(r->database.Groups.at(0).Name, "G");
+    // The older layout needs 10 bytes a group.
+    const auto older = ReadData(Bytes().I32(0x7FFFFFFF).Short("").Raw(std::string(40, '\0')).str(), 121);
+    EXPECT_EQ(older->database.Groups.size(), 4u);
+
+    // 2^31-1 entries: reading stops where the bytes do.
+    const std::string entries = Bytes().I32(1).Short("").Short("G").I32(0x7FFFFFFF).str() +
+                                DataStream({{"", {Current("one"), Current("two")}}}, false, "").substr(12);
+    const auto e = ReadData(entries);
+    ASSERT_EQ(e->database.Groups.size(), 1u);
+    EXPECT_LE(e->database.Groups[0].Files.size(), 3u);
+    EXPECT_EQ(e->database.Groups[0].Files.at(0).TextA, "one");
+    EXPECT_EQ(e->database.Groups[0].Files.at(1).TextA, "two");
+}
+
+TEST(LinkDatabaseReader, AShortReadEndsTheReadingAndKeepsWhatArrived) {
+    const std::string full = DataStream({{"First", {Current("http://one/", "12/16/2026")}},
+                                         {"Second", {Current("http://two/", "12/16/2026")}},
+                                         {"Third", {}}});
+    // Where each cut leaves the reader, described by what the model holds.
+    struct Case {
+        std::size_t keep;   // bytes of Data kept
+        std::size_t groups;
+        std::string first_name;
+        std::size_t first_entries;
+        std::string text_a;  // of the first entry, when there is one
+        double date_a;
+    };
+    // Offsets: count 0-3, header 4-10, "First" 11-17, E 18-21, entry text A
+    // length 22-23 and bytes 24-34, text B 35-37, date A 38-49, ...
+    const Case cases[] = {
+        {3, 0, "", 0, "", 0},             // the count is cut: nothing
+        {8, 0, "", 0, "", 0},             // the header is cut: no groups yet
+        {14, 0, "", 0, "", 0},            // 3 bytes left cannot back a group
+        {17, 1, "Firs", 0, "", 0},        // the name is cut: it keeps what arrived
+        {20, 1, "First", 0, "", 0},       // the entry count is cut
+        {30, 3, "First", 1, "http:/", 0}, // text A is cut: the entry stays with what arrived
+        {45, 3, "First", 1, "http://one/", 0},  // date A is cut: it stays 0
+        {50, 3, "First", 1, "http://one/", 46372},
+    };
+    for (const Case& c : cases) {
+        const auto r = ReadData(full.substr(0, c.keep));
+        const auto& groups = r->database.Groups;
+        ASSERT_EQ(groups.size(), c.groups) << "cut at " << c.keep;
+        if (c.groups == 0) continue;
+        EXPECT_EQ(groups[0].Name, c.first_name) << "cut at " << c.keep;
+        ASSERT_EQ(groups[0].Files.size(), c.first_entries) << "cut at " << c.keep;
+        for (std::size_t i = 1; i < groups.size(); ++i) {
+            EXPECT_EQ(groups[i].Name, "") << "groups not reached keep no name";
+            EXPECT_TRUE(groups[i].Files.empty());
+        }
+        if (c.first_entries == 0) continue;
+        EXPECT_EQ(groups[0].Files[0].TextA, c.text_a) << "cut at " << c.keep;
+        EXPECT_EQ(groups[0].Files[0].DateA, c.date_a) << "cut at " << c.keep;
+    }
+    // Every cut reads without failing and never yields more than the whole.
+    for (std::size_t keep = 0; keep <= full.size(); ++keep) {
+        const auto r = ReadData(full.substr(0, keep));
+        EXPECT_LE(r->database.Groups.size(), 3u);
+    }
+}
+
+TEST(StatusFromText, MapsTheKnownTextsAndNothingElse) {
+    EXPECT_EQ(StatusFromText("< invalid url >"), 4);
+    EXPECT_EQ(StatusFromText("\x01\x20< DUPLICATE >\x20\x1F"), 5);
+    EXPECT_EQ(StatusFromText("< d\xC9leted >"), 0);  // only ASCII letters fold
+    EXPECT_EQ(StatusFromText(""), 0);
+}
+
+}  // namespace
+}  // namespace linkdb2txt
