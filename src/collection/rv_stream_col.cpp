@@ -61,9 +61,9 @@ void TRvStreams::LoadFromFile(const std::string& file_name) {
     {
         InputFile file(file_name);
         got = file.Read(marks, sizeof marks);
-        // Read the payload straight into its own buffer: for a large stored
-        // collection this is the only copy the bytes ever get.
-        file.ReadRest(payload);
+        // The payload is mapped, not copied: a large stored collection's
+        // streams are then read where the file's pages already are.
+        if (got == sizeof marks) payload = file.MapFrom(sizeof marks);
     }
     if (got < sizeof marks) ReportCorrupt();
     payload.SetPosition(0);

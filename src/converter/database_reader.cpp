@@ -14,6 +14,10 @@ namespace {
 // more groups than the remaining bytes could back.
 constexpr std::size_t kMinGroupSize = 6;
 constexpr std::size_t kMinOldGroupSize = 10;
+// Smallest entry: five empty short strings and a status byte (13 bytes);
+// older files have eight short strings and a flag (17 bytes).
+constexpr std::size_t kMinEntrySize = 13;
+constexpr std::size_t kMinOldEntrySize = 17;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -126,6 +130,14 @@ void ReadGroups(FieldReader& reader, bool older, const ShortDateFormat& format,
         if (!reader.ShortString(group.Name)) return;
         if (older && !reader.Int32(reserved)) return;
         if (!reader.Int32(entry_count)) return;
+        if (entry_count > 0) {
+            // One allocation for the whole group instead of a doubling
+            // series, each step of which copies every entry; the count is
+            // only believed as far as the remaining bytes could back it.
+            const std::size_t min_entry = older ? kMinOldEntrySize : kMinEntrySize;
+            group.Files.reserve(std::min(static_cast<std::size_t>(entry_count),
+                                         reader.Remaining() / min_entry + 1));
+        }
         for (std::int32_t i = 0; i < entry_count; ++i) {
             // The entry joins its group before its first field is read.
             TFiles& entry = group.Files.emplace_back();

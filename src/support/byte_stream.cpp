@@ -5,9 +5,29 @@
 #include <new>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "support/exceptions.h"
 
 namespace linkdb2txt {
+
+void ByteStreamRelease::operator()(std::uint8_t* data) const noexcept {
+    if (mapped_length != 0) {
+        ::munmap(data - offset, mapped_length);
+    } else {
+        delete[] data;
+    }
+}
+
+ByteStream ByteStream::AdoptMapping(std::uint8_t* base, std::size_t mapped_length,
+                                    std::size_t offset, std::size_t size) {
+    ByteStream s;
+    s.data_ = std::unique_ptr<std::uint8_t[], ByteStreamRelease>(
+        base + offset, ByteStreamRelease{mapped_length, offset});
+    s.capacity_ = size;
+    s.size_ = size;
+    return s;
+}
 
 ByteStream::ByteStream(ByteStream&& other) noexcept
     : data_(std::move(other.data_)),
@@ -44,7 +64,7 @@ void ByteStream::EnsureCapacity(std::size_t needed) {
     // that tiny streams stay tiny.
     std::size_t grown = std::max<std::size_t>({needed, capacity_ * 2, 256});
     grown = std::min(grown, kMaxSize);
-    auto fresh = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+    std::unique_ptr<std::uint8_t[], ByteStreamRelease> fresh(new std::uint8_t[grown]);
     if (size_ != 0) std::memcpy(fresh.get(), data_.get(), size_);
     data_ = std::move(fresh);
     capacity_ = grown;

@@ -15,12 +15,25 @@
 
 namespace linkdb2txt {
 
+// Frees a stream's buffer: heap buffers with delete[], file mappings with
+// munmap.
+struct ByteStreamRelease {
+    std::size_t mapped_length = 0;  // 0 for a heap buffer
+    std::size_t offset = 0;         // from the mapping's start to the data
+    void operator()(std::uint8_t* data) const noexcept;
+};
+
 class ByteStream {
 public:
     // Largest size and position: signed 32-bit counts in the file format.
     static constexpr std::size_t kMaxSize = 0x7FFFFFFF;
 
     ByteStream() = default;
+    // Takes over a private, writable file mapping of mapped_length bytes at
+    // base; the stream's bytes are the size bytes from base + offset.  The
+    // mapping is released with the stream (or when a write outgrows it).
+    static ByteStream AdoptMapping(std::uint8_t* base, std::size_t mapped_length,
+                                   std::size_t offset, std::size_t size);
     ByteStream(ByteStream&& other) noexcept;
     ByteStream& operator=(ByteStream&& other) noexcept;
     ByteStream(const ByteStream&) = delete;  // copies are explicit: CopyAll
@@ -65,7 +78,7 @@ public:
 private:
     void EnsureCapacity(std::size_t needed);
 
-    std::unique_ptr<std::uint8_t[]> data_;  // capacity_ bytes, size_ of them valid
+    std::unique_ptr<std::uint8_t[], ByteStreamRelease> data_;  // capacity_ bytes, size_ of them valid
     std::size_t capacity_ = 0;              // allocated bytes
     std::size_t size_ = 0;                  // bytes that hold data
     std::size_t position_ = 0;              // next byte to read or write

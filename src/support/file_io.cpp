@@ -1,6 +1,7 @@
 #include "support/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,27 @@ void InputFile::ReadRest(ByteStream& stream) {
         stream.CommitAppend(got);
         if (got < room) break;
     }
+}
+
+ByteStream InputFile::MapFrom(std::size_t offset) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<std::uint64_t>(st.st_size) > offset &&
+        static_cast<std::uint64_t>(st.st_size) - offset <= ByteStream::kMaxSize) {
+        const auto length = static_cast<std::size_t>(st.st_size);
+        // MAP_POPULATE maps the whole file at once instead of one fault per
+        // page; the file's pages are usually in the page cache already.
+        void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE,
+                            fd_, 0);
+        if (base != MAP_FAILED) {
+            return ByteStream::AdoptMapping(static_cast<std::uint8_t*>(base), length, offset,
+                                            length - offset);
+        }
+    }
+    ByteStream stream;
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw EReadError(kStreamReadError);
+    ReadRest(stream);
+    return stream;
 }
 
 OutputFile::OutputFile(const std::string& name) {

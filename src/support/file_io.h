@@ -38,6 +38,10 @@ public:
     std::size_t Read(void* destination, std::size_t n);
     // Appends everything from the current offset to the end to stream.
     void ReadRest(ByteStream& stream);
+    // Everything from offset to the end of a regular file, as a private
+    // writable mapping (changes stay in memory); read into memory when the
+    // file cannot be mapped.  Large collections are then never copied.
+    ByteStream MapFrom(std::size_t offset);
 
 private:
     int fd_ = -1;  // open descriptor
