@@ -1,0 +1,71 @@
+#!/bin/sh
+# Compares the converter's Blowfish payload decryption with OpenSSL's own
+# Blowfish-ECB decryption on this machine, in one run.
+#
+# Usage: bench/blowfish-vs-openssl.sh [build-dir]      (default: build)
+#   The build directory needs a Release build with -DLINKDB2TXT_BUILD_BENCH=ON
+#   and the blowfish_bench target built.
+# Environment: ROUNDS (default 3) alternating runs of each side; SECONDS_EACH
+#   (default 3) seconds per run.  The medians are compared, so a burst of load
+#   from elsewhere on a shared machine skews one run, not the result.
+#
+# OpenSSL's figure is its 16384-byte buffer size (the largest it runs, where
+# call overhead no longer counts); ours decrypts a 64 MiB payload.
+set -eu
+
+build_dir=${1:-build}
+rounds=${ROUNDS:-3}
+seconds=${SECONDS_EACH:-3}
+bench="$build_dir/bench/blowfish_bench"
+
+if [ ! -x "$bench" ]; then
+    echo "error: $bench not found; build it with" >&2
+    echo "  cmake -S . -B $build_dir -DCMAKE_BUILD_TYPE=Release -DLINKDB2TXT_BUILD_BENCH=ON" >&2
+    echo "  cmake --build $build_dir --target blowfish_bench" >&2
+    exit 1
+fi
+command -v openssl >/dev/null || { echo "error: openssl not found" >&2; exit 1; }
+
+# Bytes per second from OpenSSL: the last field of its "+F:" result line.
+openssl_rate() {
+    openssl speed -provider legacy -provider default -evp bf-ecb -decrypt \
+        -seconds "$seconds" -bytes 16384 -mr 2>/dev/null |
+        awk -F: '/^\+F:/ { print $NF }'
+}
+
+# Bytes per second from the benchmark's CSV line for the bulk decryption.
+ours_rate() {
+    "$bench" --benchmark_filter='^BM_DecryptBlocks/' --benchmark_format=csv \
+        --benchmark_min_time="$seconds" 2>/dev/null |
+        awk -F, '/^"BM_DecryptBlocks/ { print $6 }'
+}
+
+median() {
+    sort -g | awk '{ v[NR] = $1 } END {
+        if (NR == 0) exit 1
+        if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+i=1
+while [ "$i" -le "$rounds" ]; do
+    o=$(openssl_rate)
+    b=$(ours_rate)
+    [ -n "$o" ] || { echo "error: no figure from openssl speed" >&2; exit 1; }
+    [ -n "$b" ] || { echo "error: no figure from $bench" >&2; exit 1; }
+    echo "$o" >>"$tmp/openssl"
+    echo "$b" >>"$tmp/ours"
+    awk -v i="$i" -v o="$o" -v b="$b" \
+        'BEGIN { printf "round %d: openssl %.1f MB/s, linkdb2txt %.1f MB/s\n", i, o / 1e6, b / 1e6 }'
+    i=$((i + 1))
+done
+
+o=$(median <"$tmp/openssl")
+b=$(median <"$tmp/ours")
+awk -v o="$o" -v b="$b" 'BEGIN {
+    printf "median over rounds: openssl bf-ecb decrypt (16384-byte buffers) %.1f MB/s\n", o / 1e6
+    printf "median over rounds: linkdb2txt DecryptBlocks (64 MiB payload)   %.1f MB/s\n", b / 1e6
+    printf "ratio linkdb2txt / openssl: %.2fx\n", b / o
+}'
