@@ -225,3 +225,17 @@ TEST_F(Conversion, TheProgramReportsOnStandardOutputAndSetsItsExitStatus) {
 
 }  // namespace
 }  // namespace linkdb2txt
+
+namespace linkdb2txt {
+namespace {
+
+// The shipped example converts to the export committed beside it.
+TEST_F(Conversion, TheShippedExampleConvertsToItsExpectedExport) {
+    const std::string dir = LINKDB2TXT_EXAMPLE_DIR;
+    const RunResult run = Convert(dir + "/links.col", Path("links.txt"));
+    EXPECT_EQ(run.report, "");
+    EXPECT_EQ(testlib::ReadFile(Path("links.txt")), testlib::ReadFile(dir + "/links.expected.txt"));
+}
+
+}  // namespace
+}  // namespace linkdb2txt
