@@ -35,7 +35,7 @@ def arctan_inverse(x: int, one: int) -> int:
 def pi_fraction_words() -> list[int]:
     one = 1 << (BITS + GUARD)
     pi = 16 * arctan_inverse(5, one) - 4 * arctan_inverse(239, one)
-    fraction = (pi - 3 * one) >> GUARD  # drop the integer part 3 and the guard
+    fraction = (pi - 3 * one) >> GUARD  # drop the integer 3 and the guard bits
     return [(fraction >> (BITS - 32 * (i + 1))) & 0xFFFFFFFF for i in range(WORDS)]
 
 

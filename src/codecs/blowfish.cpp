@@ -163,7 +163,7 @@ void DecryptPayload(ByteStream& payload, std::string_view key) {
     // collection's checks reject it further on.
     if (!cipher.SetKey(key)) return;
 
-    // A trailing part-block (size not a multiple of 8) stays as stored.
+    // Trailing bytes short of a block (size not a multiple of 8) stay as stored.
     cipher.DecryptBlocks(payload.MutableBytes());
 
     // The last byte counts the pad bytes in front of it; it may sit in the

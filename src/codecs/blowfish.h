@@ -54,7 +54,7 @@ public:
     void DecryptBlock(std::uint32_t& left, std::uint32_t& right) const;
 
     // Decrypts every whole block of bytes in place, in the little-endian
-    // block layout above; a trailing part-block is left untouched.
+    // block layout above; trailing bytes short of a block are left untouched.
     void DecryptBlocks(std::span<std::uint8_t> bytes) const;
 
     // True when some value occurs twice in box: the weak-key condition.

@@ -355,7 +355,7 @@ TEST(BlowfishPayload, RoundTripsAndDropsThePad) {
     }
 }
 
-TEST(BlowfishPayload, TrailingPartBlockStaysAndItsLastByteIsThePadCount) {
+TEST(BlowfishPayload, TrailingShortBlockStaysAndItsLastByteIsThePadCount) {
     // Two encrypted blocks, then a 17th byte that is never decrypted: as
     // stored it counts 3 pad bytes, so 13 of the 16 decrypted bytes remain.
     const Bytes plain = Pattern(16, 11);
