@@ -20,9 +20,14 @@ void ConvertFile(const std::string& input_name, const std::string& output_name,
         throw EInOutError("Input and output are the same file");
     }
     OutputFile output(output_name);
-    const LinkDatabase database = ReadLinkDatabase(streams, settings.date_format);
-    ExportLinkDatabase(database, settings.date_format, output);
+    ExportCollection(streams, settings.date_format, output);
     output.Close();
+}
+
+void ExportCollection(const TRvStreams& streams, const ShortDateFormat& date_format,
+                      TextWriter& output) {
+    const LinkDatabase database = ReadLinkDatabase(streams, date_format);
+    ExportLinkDatabase(database, date_format, output);
 }
 
 }  // namespace linkdb2txt

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/date_time.h"
+#include "support/file_io.h"
 
 namespace linkdb2txt {
 
@@ -16,6 +17,13 @@ struct ConversionSettings {
 // Converts input_name to output_name.  A missing input (or a directory) is
 // not an error: nothing happens.  Failures raise the program's exceptions;
 // the output file is created only once the collection has loaded.
+class TRvStreams;
+
+// The part of a conversion after the load: reads the link database out of
+// the loaded collection and writes its export to output.
+void ExportCollection(const TRvStreams& streams, const ShortDateFormat& date_format,
+                      TextWriter& output);
+
 void ConvertFile(const std::string& input_name, const std::string& output_name,
                  const ConversionSettings& settings);
 

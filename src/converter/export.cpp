@@ -18,7 +18,7 @@ constexpr std::string_view kClosing = "</START>\r\n"sv;
 constexpr std::string_view kEmptyGroupRest = "\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\"</START>\r\n"sv;
 
 // Writes the tail with every comma doubled.
-void WriteTail(std::string_view tail, OutputFile& output) {
+void WriteTail(std::string_view tail, TextWriter& output) {
     while (!tail.empty()) {
         const auto* comma = static_cast<const char*>(std::memchr(tail.data(), ',', tail.size()));
         if (comma == nullptr) {
@@ -32,7 +32,7 @@ void WriteTail(std::string_view tail, OutputFile& output) {
     }
 }
 
-void WriteDate(TDateTime value, const ShortDateFormat& format, OutputFile& output) {
+void WriteDate(TDateTime value, const ShortDateFormat& format, TextWriter& output) {
     char* out = output.Reserve(kShortDateLength);
     output.Commit(FormatShortDate(value, format, out));
 }
@@ -40,7 +40,7 @@ void WriteDate(TDateTime value, const ShortDateFormat& format, OutputFile& outpu
 }  // namespace
 
 void ExportLinkDatabase(const LinkDatabase& database, const ShortDateFormat& date_format,
-                        OutputFile& output) {
+                        TextWriter& output) {
     for (const TMyDatabase& group : database.Groups) {
         if (group.Files.empty()) {
             output.Write(kOpening);

@@ -13,6 +13,6 @@
 namespace linkdb2txt {
 
 void ExportLinkDatabase(const LinkDatabase& database, const ShortDateFormat& date_format,
-                        OutputFile& output);
+                        TextWriter& output);
 
 }  // namespace linkdb2txt

@@ -136,17 +136,35 @@ ByteStream InputFile::MapFrom(std::size_t offset) {
     return stream;
 }
 
+TextWriter::TextWriter() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+
+void TextWriter::WriteSlow(std::string_view text) {
+    Flush();
+    if (text.size() >= kBufferSize) {
+        Drain(text.data(), text.size());
+    } else {
+        text.copy(buffer_.get(), text.size());
+        used_ = text.size();
+    }
+}
+
+void TextWriter::Flush() {
+    if (used_ == 0) return;
+    const std::size_t n = used_;
+    used_ = 0;
+    Drain(buffer_.get(), n);
+}
+
 OutputFile::OutputFile(const std::string& name) {
     fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) throw InOutErrorFromErrno(errno);
-    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
 }
 
 OutputFile::~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void OutputFile::WriteAll(const char* data, std::size_t n) {
+void OutputFile::Drain(const char* data, std::size_t n) {
     while (n > 0) {
         const ssize_t put = ::write(fd_, data, n);
         if (put < 0) {
@@ -156,23 +174,6 @@ void OutputFile::WriteAll(const char* data, std::size_t n) {
         data += put;
         n -= static_cast<std::size_t>(put);
     }
-}
-
-void OutputFile::WriteSlow(std::string_view text) {
-    Flush();
-    if (text.size() >= kBufferSize) {
-        WriteAll(text.data(), text.size());
-    } else {
-        text.copy(buffer_.get(), text.size());
-        used_ = text.size();
-    }
-}
-
-void OutputFile::Flush() {
-    if (used_ == 0) return;
-    const std::size_t n = used_;
-    used_ = 0;
-    WriteAll(buffer_.get(), n);
 }
 
 void OutputFile::Close() {

@@ -47,15 +47,19 @@ private:
     int fd_ = -1;  // open descriptor
 };
 
-// A file created (or truncated) for writing, with its own buffer.  Every
-// write and the close are checked; failures raise EInOutError with the
-// message for the system error.
-class OutputFile {
+// Buffered text output.  Appending to the buffer is inline and
+// non-virtual; only a full buffer goes to the subclass's Drain, so a file
+// and an in-memory string share the same fast path.
+class TextWriter {
 public:
-    explicit OutputFile(const std::string& name);
-    ~OutputFile();  // closes without reporting when Close was not called
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    // Buffer size: large enough that system calls cost nothing next to the
+    // formatting, small enough to stay in cache.
+    static constexpr std::size_t kBufferSize = 256 * 1024;
+
+    TextWriter();
+    virtual ~TextWriter() = default;
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
 
     void Write(std::string_view text) {
         if (text.size() <= kBufferSize - used_) {
@@ -72,21 +76,50 @@ public:
         return buffer_.get() + used_;
     }
     void Commit(std::size_t n) { used_ += n; }
-
+    // Hands everything buffered to Drain.
     void Flush();
-    void Close();
 
-    // Buffer size: large enough that system calls cost nothing next to the
-    // formatting, small enough to stay in cache.
-    static constexpr std::size_t kBufferSize = 256 * 1024;
+protected:
+    // Takes n bytes that leave the buffer; raises on failure.
+    virtual void Drain(const char* data, std::size_t n) = 0;
 
 private:
     void WriteSlow(std::string_view text);
-    void WriteAll(const char* data, std::size_t n);
 
-    int fd_ = -1;                    // open descriptor, -1 once closed
     std::unique_ptr<char[]> buffer_;  // pending output
-    std::size_t used_ = 0;           // bytes pending in buffer_
+    std::size_t used_ = 0;            // bytes pending in buffer_
+};
+
+// A file created (or truncated) for writing.  Every write and the close are
+// checked; failures raise EInOutError with the message for the system error.
+class OutputFile final : public TextWriter {
+public:
+    explicit OutputFile(const std::string& name);
+    ~OutputFile() override;  // closes without reporting when Close was not called
+
+    void Close();
+
+protected:
+    void Drain(const char* data, std::size_t n) override;
+
+private:
+    int fd_ = -1;  // open descriptor, -1 once closed
+};
+
+// Text collected in memory, for tests and fuzzing.
+class StringWriter final : public TextWriter {
+public:
+    // Everything written so far, once flushed.
+    const std::string& Text() {
+        Flush();
+        return text_;
+    }
+
+protected:
+    void Drain(const char* data, std::size_t n) override { text_.append(data, n); }
+
+private:
+    std::string text_;  // drained output
 };
 
 }  // namespace linkdb2txt

@@ -1,26 +1,18 @@
 #include "converter/export.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
-#include "testlib/collection_writer.h"
+#include <algorithm>
 
 namespace linkdb2txt {
 namespace {
 
 std::string Export(const LinkDatabase& database, const ShortDateFormat& format = {}) {
-    const std::string path =
-        ::testing::TempDir() + "/linkdb2txt-export-" + std::to_string(::getpid()) + ".txt";
-    {
-        OutputFile out(path);
-        ExportLinkDatabase(database, format, out);
-        out.Close();
-    }
-    std::string text = testlib::ReadFile(path);
-    std::remove(path.c_str());
-    return text;
+    StringWriter out;
+    ExportLinkDatabase(database, format, out);
+    return out.Text();
 }
 
 TFiles Entry(std::string_view a, std::string_view b, std::string_view c, double date_a,
@@ -77,13 +69,13 @@ TEST(Export, WritesBytesUnchangedAndDatesInTheGivenPattern) {
 }
 
 TEST(Export, LongValuesPassTheOutputBuffer) {
-    const std::string big(OutputFile::kBufferSize * 2 + 3, 'v');
-    const std::string tail = "\"" + std::string(OutputFile::kBufferSize, ',') + "\"";
+    const std::string big(TextWriter::kBufferSize * 2 + 3, 'v');
+    const std::string tail = "\"" + std::string(TextWriter::kBufferSize, ',') + "\"";
     LinkDatabase db;
     db.Groups.push_back({"G", {Entry(big, "", "", 0, 0, tail)}});
     const std::string text = Export(db);
     EXPECT_NE(text.find(big), std::string::npos);
-    EXPECT_NE(text.find("\"" + std::string(OutputFile::kBufferSize * 2, ',') + "\"</START>\r\n"),
+    EXPECT_NE(text.find("\"" + std::string(TextWriter::kBufferSize * 2, ',') + "\"</START>\r\n"),
               std::string::npos);
 }
 

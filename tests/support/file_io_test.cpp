@@ -81,7 +81,7 @@ TEST_F(FileIo, ReadRestDeliversTheWholeFileAfterTheOffset) {
 }
 
 TEST_F(FileIo, OutputFileWritesEverythingIncludingLargePieces) {
-    const std::string big(3 * OutputFile::kBufferSize + 11, 'x');
+    const std::string big(3 * TextWriter::kBufferSize + 11, 'x');
     {
         OutputFile out(Path("out"));
         out.Write("head\r\n");
