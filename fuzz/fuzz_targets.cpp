@@ -1,0 +1,132 @@
+#include "fuzz_targets.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "codecs/blowfish.h"
+#include "codecs/lzh_decoder.h"
+#include "collection/rv_stream_col.h"
+#include "converter/conversion.h"
+#include "support/file_io.h"
+#include "support/little_endian.h"
+
+namespace linkdb2txt::fuzz {
+namespace {
+
+// The key the fuzzed conversions decrypt with, as the program's default.
+constexpr std::string_view kKey = "quail";
+
+ByteStream StreamOf(const std::uint8_t* data, std::size_t size) {
+    ByteStream s;
+    s.Write(data, size);
+    s.SetPosition(0);
+    return s;
+}
+
+bool DeclaresTooMuch(const std::uint8_t* payload, std::size_t size) {
+    return size >= 4 && ReadLE32Signed(payload) > kMaxDeclaredSize;
+}
+
+// The collection's own reports are the expected outcome of bad input; any
+// other exception, a crash or a sanitizer report is a finding.
+template <typename F>
+void ExpectingReports(F&& f) {
+    try {
+        f();
+    } catch (const Exception&) {
+    }
+}
+
+}  // namespace
+
+int FuzzLzh(const std::uint8_t* data, std::size_t size) {
+    if (DeclaresTooMuch(data, size)) return -1;
+    ByteStream source = StreamOf(data, size);
+    ByteStream dest;
+    ExpectingReports([&] { DecompressPayload(source, dest); });
+    if (size >= 4) {
+        const std::int32_t declared = ReadLE32Signed(data);
+        if (dest.Size() != 0 && dest.Size() != static_cast<std::size_t>(declared)) __builtin_trap();
+    }
+    return 0;
+}
+
+int FuzzBlowfish(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return -1;
+    const std::size_t key_length = std::min<std::size_t>(data[0], size - 1);
+    const std::string key(reinterpret_cast<const char*>(data + 1), key_length);
+    ByteStream payload = StreamOf(data + 1 + key_length, size - 1 - key_length);
+    const std::size_t before = payload.Size();
+    ExpectingReports([&] { DecryptPayload(payload, key); });
+    if (payload.Size() > before) __builtin_trap();  // decryption only ever shortens
+    return 0;
+}
+
+int FuzzDirectory(const std::uint8_t* data, std::size_t size) {
+    std::string file(2, '\0');
+    file.append(reinterpret_cast<const char*>(data), size);
+    ByteStream source = StreamOf(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+    TRvStreams streams;
+    ExpectingReports([&] { streams.LoadFromStream(source); });
+    for (const std::string_view name : streams.StreamNames()) {
+        if (name.empty()) continue;  // reachable by no lookup, by design
+        ByteStream dest;
+        streams.GetStream(name, dest);
+        const auto view = streams.FindStream(name);
+        if (!view || view->size() != dest.Size()) __builtin_trap();
+    }
+    return 0;
+}
+
+int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return -1;
+    std::string payload("\x01\x02\x03\x04\x05\x06\x07\x08\x02\x00\x00\x00", 12);
+    auto add = [&payload](std::string_view name, std::string_view bytes) {
+        std::uint8_t length[4];
+        WriteLE16(length, static_cast<std::uint16_t>(name.size()));
+        payload.append(reinterpret_cast<const char*>(length), 2);
+        payload += name;
+        WriteLE32(length, static_cast<std::uint32_t>(bytes.size()));
+        payload.append(reinterpret_cast<const char*>(length), 4);
+        payload += bytes;
+    };
+    add("Version", (data[0] & 1) != 0 ? std::string_view("\x7A\0\0\0", 4) : std::string_view("\x79\0\0\0", 4));
+    add("Data", std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    std::string file(2, '\0');
+    file += payload;
+    ByteStream source = StreamOf(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+    TRvStreams streams;
+    streams.LoadFromStream(source);  // a well-formed directory: must not fail
+    StringWriter out;
+    ExportCollection(streams, ShortDateFormat{}, out);
+    return 0;
+}
+
+int FuzzConversion(const std::uint8_t* data, std::size_t size) {
+    // Skip inputs whose compressed layer declares a large decoded size; for
+    // an encrypted file that needs a look through the cipher first.
+    if (size >= 2 && data[0] == 38) {
+        ByteStream payload = StreamOf(data + 2, size - 2);
+        if (data[1] == 42) {
+            try {
+                DecryptPayload(payload, kKey);
+            } catch (const Exception&) {
+                return 0;
+            }
+        }
+        if (DeclaresTooMuch(payload.Data(), payload.Size())) return -1;
+    }
+    ByteStream source = StreamOf(data, size);
+    TRvStreams streams;
+    streams.SetKey(std::string(kKey));
+    ExpectingReports([&] {
+        streams.LoadFromStream(source);
+        StringWriter out;
+        ExportCollection(streams, ShortDateFormat{}, out);
+    });
+    return 0;
+}
+
+}  // namespace linkdb2txt::fuzz
