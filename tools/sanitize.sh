@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (no
+# recovery) and runs the whole test suite under them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+linkdb2txt_need g++ cmake make libgtest-dev
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINKDB2TXT_SANITIZE=ON \
+    -DLINKDB2TXT_BUILD_TESTS=ON >/dev/null
+cmake --build build-asan -j"$(nproc)"
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
