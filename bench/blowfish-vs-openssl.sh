@@ -6,8 +6,9 @@
 #   The build directory needs a Release build with -DLINKDB2TXT_BUILD_BENCH=ON
 #   and the blowfish_bench target built.
 # Environment: ROUNDS (default 3) alternating runs of each side; SECONDS_EACH
-#   (default 3) seconds per run.  The medians are compared, so a burst of load
-#   from elsewhere on a shared machine skews one run, not the result.
+#   (default 3) seconds per run.  Each round's ratio compares two runs made
+#   back to back, and the median of those ratios is the result, so a burst of
+#   load from elsewhere on a shared machine skews one round, not the result.
 #
 # OpenSSL's figure is its 16384-byte buffer size (the largest it runs, where
 # call overhead no longer counts); ours decrypts a 64 MiB payload.
@@ -57,15 +58,17 @@ while [ "$i" -le "$rounds" ]; do
     [ -n "$b" ] || { echo "error: no figure from $bench" >&2; exit 1; }
     echo "$o" >>"$tmp/openssl"
     echo "$b" >>"$tmp/ours"
+    awk -v o="$o" -v b="$b" 'BEGIN { print b / o }' >>"$tmp/ratio"
     awk -v i="$i" -v o="$o" -v b="$b" \
-        'BEGIN { printf "round %d: openssl %.1f MB/s, linkdb2txt %.1f MB/s\n", i, o / 1e6, b / 1e6 }'
+        'BEGIN { printf "round %d: openssl %.1f MB/s, linkdb2txt %.1f MB/s, ratio %.2fx\n", i, o / 1e6, b / 1e6, b / o }'
     i=$((i + 1))
 done
 
 o=$(median <"$tmp/openssl")
 b=$(median <"$tmp/ours")
-awk -v o="$o" -v b="$b" 'BEGIN {
-    printf "median over rounds: openssl bf-ecb decrypt (16384-byte buffers) %.1f MB/s\n", o / 1e6
-    printf "median over rounds: linkdb2txt DecryptBlocks (64 MiB payload)   %.1f MB/s\n", b / 1e6
-    printf "ratio linkdb2txt / openssl: %.2fx\n", b / o
+r=$(median <"$tmp/ratio")
+awk -v o="$o" -v b="$b" -v r="$r" 'BEGIN {
+    printf "median: openssl bf-ecb decrypt (16384-byte buffers) %.1f MB/s\n", o / 1e6
+    printf "median: linkdb2txt DecryptBlocks (64 MiB payload)   %.1f MB/s\n", b / 1e6
+    printf "median of the rounds\047 ratios, linkdb2txt / openssl: %.2fx\n", r
 }'
