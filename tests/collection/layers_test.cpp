@@ -1,0 +1,140 @@
+// Collections with their layers applied by independent tools: compressed by
+// an LHA archiver, encrypted by a separate Blowfish implementation (see
+// tools/make-collection-fixtures.sh).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "collection/rv_stream_col.h"
+#include "testlib/collection_writer.h"
+
+namespace linkdb2txt {
+namespace {
+
+const std::string kFixtures = std::string(LINKDB2TXT_FIXTURE_DIR) + "/collections/";
+
+std::string Fetch(const TRvStreams& streams, std::string_view name) {
+    ByteStream dest;
+    streams.GetStream(name, dest);
+    return {reinterpret_cast<const char*>(dest.Data()), dest.Size()};
+}
+
+void LoadBytes(TRvStreams& streams, std::string_view file) {
+    ByteStream source;
+    source.Write(file.data(), file.size());
+    streams.LoadFromStream(source);
+}
+
+struct LayerCase {
+    const char* file;
+    bool compressed;
+    bool encrypted;
+};
+
+class CollectionLayers : public ::testing::TestWithParam<LayerCase> {};
+
+TEST_P(CollectionLayers, EveryLayerCombinationHoldsTheSameStreams) {
+    TRvStreams plain;
+    plain.LoadFromFile(kFixtures + "example-plain.col");
+
+    TRvStreams streams;
+    streams.SetKey("quail");
+    streams.LoadFromFile(kFixtures + GetParam().file);
+    EXPECT_EQ(streams.Compressed(), GetParam().compressed);
+    EXPECT_EQ(streams.Encrypted(), GetParam().encrypted);
+    EXPECT_EQ(streams.Key(), "quail");
+    EXPECT_EQ(streams.StreamNames(), plain.StreamNames());
+    EXPECT_EQ(Fetch(streams, "Data"), Fetch(plain, "Data"));
+    EXPECT_EQ(Fetch(streams, "Version"), Fetch(plain, "Version"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CollectionLayers,
+                         ::testing::Values(LayerCase{"example-plain.col", false, false},
+                                           LayerCase{"example-compressed.col", true, false},
+                                           LayerCase{"example-encrypted.col", false, true},
+                                           LayerCase{"example-both.col", true, true}));
+
+TEST(CollectionKeys, AWrongKeyIsADamagedFileAndChangesNothing) {
+    for (const char* file : {"example-both.col", "example-encrypted.col"}) {
+        TRvStreams streams;
+        streams.SetKey("quail");
+        streams.LoadFromFile(kFixtures + "example-plain.col");
+        streams.SetKey("not the key");
+        int notices = 0;
+        streams.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+        try {
+            streams.LoadFromFile(kFixtures + file);
+            FAIL() << file << " loaded with the wrong key";
+        } catch (const ECorruptFile& e) {
+            EXPECT_EQ(e.Message(), "File is corrupt.");
+        }
+        EXPECT_EQ(notices, 1);
+        EXPECT_FALSE(streams.Compressed());
+        EXPECT_FALSE(streams.Encrypted());
+        EXPECT_EQ(streams.Key(), "not the key");
+        EXPECT_FALSE(Fetch(streams, "Data").empty()) << "the earlier streams stay";
+    }
+}
+
+TEST(CollectionKeys, TheKeyPromptAnswersAndTheAnswerBecomesTheKey) {
+    TRvStreams streams;
+    streams.SetKey("quail");
+    std::string offered;
+    streams.SetOnAskForKey([&offered](TRvStreams&, std::string& key) {
+        offered = key;
+        key = "Schl\xFCssel";
+    });
+    streams.LoadFromFile(kFixtures + "example-both-other-key.col");
+    EXPECT_EQ(offered, "quail");
+    EXPECT_EQ(streams.Key(), "Schl\xFCssel");
+    EXPECT_TRUE(streams.Encrypted());
+
+    // A prompt that hands the current key back keeps it.
+    TRvStreams same;
+    same.SetKey("quail");
+    same.SetOnAskForKey([](TRvStreams&, std::string&) {});
+    same.LoadFromFile(kFixtures + "example-both.col");
+    EXPECT_EQ(same.Key(), "quail");
+
+    // Without the prompt the configured key is used, and fails here.
+    TRvStreams unprompted;
+    unprompted.SetKey("quail");
+    EXPECT_THROW(unprompted.LoadFromFile(kFixtures + "example-both-other-key.col"), ECorruptFile);
+    // The prompt is asked only for encrypted files.
+    TRvStreams plain;
+    bool asked = false;
+    plain.SetOnAskForKey([&asked](TRvStreams&, std::string&) { asked = true; });
+    plain.LoadFromFile(kFixtures + "example-compressed.col");
+    EXPECT_FALSE(asked);
+}
+
+TEST(CollectionKeys, EmptyKeysAndBadPadCountsAreDamage) {
+    const std::string encrypted = testlib::ReadFile(kFixtures + "example-encrypted.col");
+    ASSERT_GT(encrypted.size(), 26u);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"empty key", encrypted, ""},
+        {"256-byte key", encrypted, std::string(256, 'k')},
+        // The first block decrypts to the signature, whose last byte (8)
+        // counts more pad bytes than the block has before it.
+        {"pad count past a one-block payload", encrypted.substr(0, 2 + 8), "quail"},
+        // Not a whole number of blocks: the raw trailing byte is the pad count.
+        {"raw pad count past the payload", encrypted.substr(0, 2 + 8) + "\xFF", "quail"},
+    };
+    for (const Case& c : cases) {
+        TRvStreams streams;
+        streams.SetKey(c.key);
+        int notices = 0;
+        streams.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+        EXPECT_THROW(LoadBytes(streams, c.file), ECorruptFile) << c.what;
+        EXPECT_EQ(notices, 1) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace linkdb2txt

@@ -1,0 +1,70 @@
+#!/usr/bin/python3
+"""Wraps a plain collection payload into a collection file, compressing it
+with an independent LHA archiver and encrypting it with pycryptodome, the
+way the application that writes these files stores them.
+
+    wrap_collection.py PAYLOAD OUT [--compress] [--encrypt KEY]
+
+PAYLOAD is the signature and directory (make_linkdb writes one).  With
+--compress the payload becomes the decoded size plus the raw -lh5- stream
+of `jlha ao52q` (Debian jlha-utils), and byte 0 of OUT is 38; with
+--encrypt it is then Blowfish-encrypted with KEY (pycryptodome, Debian
+python3-pycryptodome) and byte 1 is 42.  Run with /usr/bin/python3.
+"""
+
+import importlib.util
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import lzh_payload  # noqa: E402
+
+
+def _blowfish_fixtures():
+    """The encryption helpers of the Blowfish fixture script."""
+    spec = importlib.util.spec_from_file_location(
+        "blowfish_fixtures", os.path.join(HERE, "make-blowfish-fixtures.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def compress(payload):
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "payload"), "wb") as f:
+            f.write(payload)
+        subprocess.run(["jlha", "ao52q", "out.lzh", "payload"], cwd=work, check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(os.path.join(work, "out.lzh"), "rb") as f:
+            return lzh_payload.payload(f.read())
+
+
+def encrypt(payload, key):
+    bf = _blowfish_fixtures()
+    return bf.payload(key, payload, bf.standard_pad(len(payload)))
+
+
+def main(argv):
+    args = argv[1:]
+    if len(args) < 2:
+        sys.exit(__doc__)
+    source, out, options = args[0], args[1], args[2:]
+    with open(source, "rb") as f:
+        payload = f.read()
+    marks = [0, 0]
+    if "--compress" in options:
+        payload = compress(payload)
+        marks[0] = 38
+    if "--encrypt" in options:
+        key = os.fsencode(options[options.index("--encrypt") + 1])
+        payload = encrypt(payload, key)
+        marks[1] = 42
+    with open(out, "wb") as f:
+        f.write(bytes(marks) + payload)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
