@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions,
                                            TargetCase{"directory", FuzzDirectory},
                                            TargetCase{"database", FuzzDatabase},
                                            TargetCase{"conversion", FuzzConversion}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TargetCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace linkdb2txt::fuzz
