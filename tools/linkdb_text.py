@@ -13,7 +13,7 @@ import sys
 
 
 class Rng:
-    """xorshift64*: small, fast enough, and fully specified here."""
+    """xorshift64*: small, fast enough, and fully defined here."""
 
     def __init__(self, seed):
         self.state = (seed * 0x9E3779B97F4A7C15 + 1) & 0xFFFFFFFFFFFFFFFF
@@ -81,9 +81,9 @@ def date(rng):
 
 
 def url(rng):
-    parts = [rng.pick(PATHS) for _ in range(1 + rng.below(3))]
+    steps = [rng.pick(PATHS) for _ in range(1 + rng.below(3))]
     query = b"?id=%d" % rng.below(100000) if rng.below(3) == 0 else b""
-    return b"http://%s/%s%s" % (rng.pick(HOSTS).encode(), "/".join(parts).encode(), query)
+    return b"http://%s/%s%s" % (rng.pick(HOSTS).encode(), "/".join(steps).encode(), query)
 
 
 def record(rng, number):

@@ -66,11 +66,11 @@ def fixtures():
     yield "repeats", long_repeats(rng)
     # Literal-heavy noise between text sections makes the encoder start
     # several blocks; the text keeps the payload small.
-    parts = []
+    pieces = []
     for i in range(6):
-        parts.append(linkdb_text.generate(24000, seed=20 + i))
-        parts.append(noise(rng, 6000))
-    yield "multiblock", b"".join(parts)
+        pieces.append(linkdb_text.generate(24000, seed=20 + i))
+        pieces.append(noise(rng, 6000))
+    yield "multiblock", b"".join(pieces)
 
 
 def compress(data, workdir, name="input.bin"):

@@ -3,13 +3,26 @@
 // Huffman codes sent anew in every block).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
+
 #include "support/byte_stream.h"
 
 namespace linkdb2txt {
 
 // Decodes the payload from source's position to its end and appends the S
-// decoded bytes to dest at its position.  Raises ECodecError
-// "Compressed file is corrupt" on a stream that no encoder makes.
+// decoded bytes to dest at its position; source's position ends at its end.
+// Raises ECodecError "Compressed file is corrupt" on a stream that no
+// encoder makes, and then leaves dest as it was.  The output grows as it is decoded, so a huge S in a short
+// payload costs nothing before the bytes really arrive.
 void DecompressPayload(ByteStream& source, ByteStream& dest);
+
+// The same decoding for a payload held in memory, handing the output to
+// sink piece by piece (each piece at most a few hundred KiB) instead of
+// keeping it: for callers that pass the bytes on, such as the decode
+// benchmark that compares whole-process speed with other extractors.
+using PayloadSink = std::function<void(std::span<const std::uint8_t>)>;
+void DecompressPayloadTo(std::span<const std::uint8_t> payload, const PayloadSink& sink);
 
 }  // namespace linkdb2txt
