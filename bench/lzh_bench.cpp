@@ -1,1 +1,105 @@
-// in progress
+// -lh5- decoding throughput in decoded bytes per second.
+//
+//   lzh_bench [PAYLOAD] [benchmark flags]
+//
+// PAYLOAD (or the environment variable LINKDB2TXT_LZH_BENCH_FILE) is a
+// payload file: 4-byte size, then the bit stream, as bench/lzh-vs-bsdtar.sh
+// leaves in bench/data/.  Without one, the largest committed fixture is
+// used, which fits in the caches and so shows the decoder alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codecs/lzh_decoder.h"
+#include "support/byte_stream.h"
+#include "support/exceptions.h"
+#include "support/file_io.h"
+#include "support/little_endian.h"
+
+namespace {
+
+using linkdb2txt::ByteStream;
+
+std::string g_payload_path;  // set once in main, before any benchmark runs
+
+ByteStream LoadPayload() {
+    ByteStream payload;
+    linkdb2txt::InputFile(g_payload_path).ReadRest(payload);
+    payload.SetPosition(0);
+    return payload;
+}
+
+std::int64_t DecodedSize(const ByteStream& payload) {
+    return payload.Size() < 4 ? 0 : linkdb2txt::ReadLE32Signed(payload.Data());
+}
+
+// Into one stream whose memory is kept between runs: the decoder itself.
+void BM_DecompressPayload(benchmark::State& state) {
+    ByteStream payload = LoadPayload();
+    ByteStream decoded;
+    linkdb2txt::DecompressPayload(payload, decoded);  // the memory, touched once untimed
+    for (auto _ : state) {
+        payload.SetPosition(0);
+        decoded.Clear();
+        linkdb2txt::DecompressPayload(payload, decoded);
+        benchmark::DoNotOptimize(decoded.Data());
+    }
+    state.SetBytesProcessed(state.iterations() * DecodedSize(payload));
+}
+BENCHMARK(BM_DecompressPayload)->Unit(benchmark::kMillisecond);
+
+// Into a new stream every time, as the converter decodes a collection:
+// the decoder plus the first touches of fresh memory.
+void BM_DecompressPayloadFreshStream(benchmark::State& state) {
+    ByteStream payload = LoadPayload();
+    for (auto _ : state) {
+        payload.SetPosition(0);
+        ByteStream decoded;
+        linkdb2txt::DecompressPayload(payload, decoded);
+        benchmark::DoNotOptimize(decoded.Data());
+    }
+    state.SetBytesProcessed(state.iterations() * DecodedSize(payload));
+}
+BENCHMARK(BM_DecompressPayloadFreshStream)->Unit(benchmark::kMillisecond);
+
+// Streamed through a piece buffer and dropped, as an extractor writing to
+// /dev/null works.
+void BM_DecompressPayloadTo(benchmark::State& state) {
+    ByteStream payload = LoadPayload();
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        linkdb2txt::DecompressPayloadTo(payload.Bytes(), [&sum](std::span<const std::uint8_t> piece) {
+            sum += piece.size();
+        });
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * DecodedSize(payload));
+}
+BENCHMARK(BM_DecompressPayloadTo)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc > 1) {
+        g_payload_path = argv[1];
+    } else if (const char* path = std::getenv("LINKDB2TXT_LZH_BENCH_FILE")) {
+        g_payload_path = path;
+    } else {
+        g_payload_path = LINKDB2TXT_SOURCE_DIR "/tests/fixtures/lzh/multiblock.lh5";
+    }
+    try {
+        LoadPayload();
+    } catch (const linkdb2txt::Exception& e) {
+        std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.Message().c_str());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
