@@ -19,6 +19,29 @@ void ByteStreamRelease::operator()(std::uint8_t* data) const noexcept {
     }
 }
 
+namespace {
+
+// Buffers from this size on come straight from the kernel, in huge pages
+// where it offers them: the first write to each fresh 4 KiB page costs a
+// fault, and for a large decoded collection those faults cost more than
+// the decoding.  2 MiB is the huge page size of x86-64.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::unique_ptr<std::uint8_t[], ByteStreamRelease> Allocate(std::size_t capacity) {
+    if (capacity >= kHugePage) {
+        const std::size_t length = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+        void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                            -1, 0);
+        if (base == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(base, length, MADV_HUGEPAGE);  // advice only: fine if refused
+        return std::unique_ptr<std::uint8_t[], ByteStreamRelease>(
+            static_cast<std::uint8_t*>(base), ByteStreamRelease{length, 0});
+    }
+    return std::unique_ptr<std::uint8_t[], ByteStreamRelease>(new std::uint8_t[capacity]);
+}
+
+}  // namespace
+
 ByteStream ByteStream::AdoptMapping(std::uint8_t* base, std::size_t mapped_length,
                                     std::size_t offset, std::size_t size) {
     ByteStream s;
@@ -64,7 +87,7 @@ void ByteStream::EnsureCapacity(std::size_t needed) {
     // that tiny streams stay tiny.
     std::size_t grown = std::max<std::size_t>({needed, capacity_ * 2, 256});
     grown = std::min(grown, kMaxSize);
-    std::unique_ptr<std::uint8_t[], ByteStreamRelease> fresh(new std::uint8_t[grown]);
+    std::unique_ptr<std::uint8_t[], ByteStreamRelease> fresh = Allocate(grown);
     if (size_ != 0) std::memcpy(fresh.get(), data_.get(), size_);
     data_ = std::move(fresh);
     capacity_ = grown;
