@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testlib/collection_writer.h"
+#include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
 namespace {
@@ -14,16 +15,8 @@ using testlib::Bytes;
 using testlib::Collection;
 using testlib::Directory;
 
-ByteStream StreamOf(std::string_view bytes) {
-    ByteStream s;
-    s.Write(bytes.data(), bytes.size());
-    s.SetPosition(0);
-    return s;
-}
-
-std::string Contents(const ByteStream& s) {
-    return {reinterpret_cast<const char*>(s.Data()), s.Size()};
-}
+using testlib::Contents;
+using testlib::StreamOf;
 
 std::string Fetch(const TRvStreams& streams, std::string_view name) {
     ByteStream dest;

@@ -12,6 +12,7 @@
 
 #include "converter/entry.h"
 #include "testlib/collection_writer.h"
+#include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
 namespace {
@@ -28,18 +29,12 @@ struct RunResult {
     std::string report;  // everything written to the report stream
 };
 
-class Conversion : public ::testing::Test {
+class Conversion : public testlib::TempDirTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("linkdb2txt-conv-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        TempDirTest::SetUp();
         settings_.key = "quail";
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
     RunResult RunWith(const std::vector<std::string>& args) {
         std::vector<const char*> argv{"linkdb2txt"};
@@ -58,7 +53,6 @@ protected:
         return RunWith({input, output});
     }
 
-    fs::path dir_;
     ConversionSettings settings_;
 };
 

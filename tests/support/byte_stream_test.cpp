@@ -5,20 +5,13 @@
 #include <string>
 
 #include "support/exceptions.h"
+#include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
 namespace {
 
-ByteStream StreamOf(const std::string& text) {
-    ByteStream s;
-    s.Write(text.data(), text.size());
-    s.SetPosition(0);
-    return s;
-}
-
-std::string Contents(const ByteStream& s) {
-    return {reinterpret_cast<const char*>(s.Data()), s.Size()};
-}
+using testlib::Contents;
+using testlib::StreamOf;
 
 TEST(ByteStream, ReadPastTheEndDeliversWhatIsThere) {
     ByteStream s = StreamOf("abcde");

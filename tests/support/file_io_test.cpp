@@ -11,25 +11,14 @@
 
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
+#include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileIo : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("linkdb2txt-io-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
+using FileIo = testlib::TempDirTest;
 
 TEST(InOutError, MapsSystemErrorsToTheShortTexts) {
     const std::pair<int, const char*> cases[] = {
