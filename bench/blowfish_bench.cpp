@@ -29,7 +29,7 @@ std::vector<std::uint8_t> MakeBuffer(std::size_t size) {
 void BM_DecryptBlocks(benchmark::State& state) {
     std::vector<std::uint8_t> buffer = MakeBuffer(static_cast<std::size_t>(state.range(0)));
     BlowfishCipher cipher;
-    if (!cipher.SetKey("quail")) state.SkipWithError("weak key");
+    if (!cipher.BlowfishSetKey("quail")) state.SkipWithError("weak key");
     for (auto _ : state) {
         cipher.DecryptBlocks(buffer);
         benchmark::ClobberMemory();
@@ -42,7 +42,7 @@ BENCHMARK(BM_DecryptBlocks)->Arg(kPayloadBytes)->Unit(benchmark::kMillisecond);
 void BM_DecryptOneBlockAtATime(benchmark::State& state) {
     std::vector<std::uint8_t> buffer = MakeBuffer(static_cast<std::size_t>(state.range(0)));
     BlowfishCipher cipher;
-    if (!cipher.SetKey("quail")) state.SkipWithError("weak key");
+    if (!cipher.BlowfishSetKey("quail")) state.SkipWithError("weak key");
     for (auto _ : state) {
         for (std::size_t at = 0; at + 8 <= buffer.size(); at += 8) {
             std::uint32_t left = linkdb2txt::ReadLE32(&buffer[at]);
@@ -62,7 +62,7 @@ BENCHMARK(BM_DecryptOneBlockAtATime)->Arg(kPayloadBytes)->Unit(benchmark::kMilli
 void BM_KeySchedule(benchmark::State& state) {
     for (auto _ : state) {
         BlowfishCipher cipher;
-        benchmark::DoNotOptimize(cipher.SetKey("quail"));
+        benchmark::DoNotOptimize(cipher.BlowfishSetKey("quail"));
     }
 }
 BENCHMARK(BM_KeySchedule)->Unit(benchmark::kMicrosecond);

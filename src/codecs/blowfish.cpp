@@ -120,7 +120,7 @@ bool BlowfishCipher::HasRepeatedEntry(const SBox& box) {
     return repeated;
 }
 
-bool BlowfishCipher::SetKey(std::string_view key) {
+bool BlowfishCipher::BlowfishSetKey(std::string_view key) {
     const std::size_t length = key.size() % kKeyLengthModulus;
     if (length == 0) throw ECodecError("Blowfish key length is 0");
 
@@ -161,7 +161,7 @@ void DecryptPayload(ByteStream& payload, std::string_view key) {
     BlowfishCipher cipher;
     // A weak key decrypts nothing: the payload stays encrypted and the
     // collection's checks reject it further on.
-    if (!cipher.SetKey(key)) return;
+    if (!cipher.BlowfishSetKey(key)) return;
 
     // Trailing bytes short of a block (size not a multiple of 8) stay as stored.
     cipher.DecryptBlocks(payload.MutableBytes());

@@ -47,7 +47,7 @@ public:
     // the P-array with that length.  Raises ECodecError when the effective
     // length is 0.  Returns false for a weak key, one that leaves some S-box
     // with a value at two positions; the cipher is keyed all the same.
-    bool SetKey(std::string_view key);
+    bool BlowfishSetKey(std::string_view key);
 
     // One block as two words, left and right, in place.
     void EncryptBlock(std::uint32_t& left, std::uint32_t& right) const;

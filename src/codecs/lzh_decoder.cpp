@@ -192,17 +192,46 @@ public:
     // read as the zero bytes the window starts with.  A match is cut at
     // end (where the decoded size ends); stop <= end <= limit, and no byte
     // at or past limit is written.
-    std::size_t Run(std::uint8_t* out, std::size_t pos, std::size_t floor, std::size_t stop,
+    std::size_t DecodeChunk(std::uint8_t* out, std::size_t pos, std::size_t floor, std::size_t stop,
                     std::size_t end, std::size_t limit);
 
 private:
     void ReadBlockHeader();
     void ReadSmallLengths(unsigned count, unsigned count_bits, unsigned zero_run_after);
     void ReadMainLengths();
-    bool BuildTable(unsigned num_symbols, const std::uint8_t* lengths, unsigned table_bits,
+    bool MakeTable(unsigned num_symbols, const std::uint8_t* lengths, unsigned table_bits,
                     std::uint16_t* table);
     unsigned WalkTree(unsigned c, unsigned num_symbols, std::uint32_t top16,
                       std::uint32_t mask) const;
+    // One main-code symbol: a table lookup on the top 12 bits, and a tree
+    // walk for the longer codes.  The caller has refilled the reader.
+    [[gnu::always_inline]] unsigned DecodeSymbol(BitReader& in, const std::uint16_t* table,
+                                                 const std::uint8_t* lengths) const {
+        unsigned c = table[in.Peek(kMainTableBits)];
+        if (c >= kNumMainSymbols) {
+            c = WalkTree(c, kNumMainSymbols, in.Peek(16),
+                         std::uint32_t{1} << (15 - kMainTableBits));
+        }
+        in.Skip(lengths[c]);
+        return c;
+    }
+    // One match distance: the class from the distance code (8-bit lookup,
+    // then the tree), then the class's extra bits.  Enough bits remain
+    // from the refill before the symbol.
+    [[gnu::always_inline]] std::size_t DecodeDistance(BitReader& in, const std::uint16_t* table,
+                                                      const std::uint8_t* lengths) const {
+        unsigned d = table[in.Peek(kSmallTableBits)];
+        if (d >= kNumDistanceSymbols) {
+            d = WalkTree(d, kNumDistanceSymbols, in.Peek(16),
+                         std::uint32_t{1} << (15 - kSmallTableBits));
+        }
+        in.Skip(lengths[d]);
+        if (d == 0) return 0;
+        const unsigned extra = d - 1;
+        const std::size_t distance = (std::size_t{1} << extra) + in.PeekUpTo(extra);
+        in.Skip(extra);
+        return distance;
+    }
     static void CopyFromBeforeStart(std::uint8_t* out, std::size_t pos, std::size_t floor,
                                     std::size_t distance, std::size_t length);
 
@@ -215,7 +244,7 @@ private:
 // table_bits) of a canonical code: codes are handed out in order of length
 // and within a length in symbol order.  Returns false when the lengths do
 // not describe a complete code.
-bool LzhDecoder::BuildTable(unsigned num_symbols, const std::uint8_t* lengths,
+bool LzhDecoder::MakeTable(unsigned num_symbols, const std::uint8_t* lengths,
                             unsigned table_bits, std::uint16_t* table) {
     std::array<std::uint32_t, kMaxCodeLength + 1> count{};
     for (unsigned i = 0; i < num_symbols; ++i) {
@@ -335,7 +364,7 @@ void LzhDecoder::ReadSmallLengths(unsigned count, unsigned count_bits,
         }
     }
     std::fill(lengths.begin() + i, lengths.begin() + count, std::uint8_t{0});
-    if (!BuildTable(count, lengths.data(), kSmallTableBits, t_.small_table.data())) Corrupt();
+    if (!MakeTable(count, lengths.data(), kSmallTableBits, t_.small_table.data())) Corrupt();
 }
 
 // Lengths of the main code, coded with the code-length code.
@@ -370,7 +399,7 @@ void LzhDecoder::ReadMainLengths() {
         }
     }
     std::fill(lengths.begin() + i, lengths.end(), std::uint8_t{0});
-    if (!BuildTable(kNumMainSymbols, lengths.data(), kMainTableBits, t_.main_table.data())) {
+    if (!MakeTable(kNumMainSymbols, lengths.data(), kMainTableBits, t_.main_table.data())) {
         Corrupt();
     }
 }
@@ -392,7 +421,7 @@ void LzhDecoder::CopyFromBeforeStart(std::uint8_t* out, std::size_t pos, std::si
     }
 }
 
-std::size_t LzhDecoder::Run(std::uint8_t* out, std::size_t pos, std::size_t floor,
+std::size_t LzhDecoder::DecodeChunk(std::uint8_t* out, std::size_t pos, std::size_t floor,
                             std::size_t stop, std::size_t end, std::size_t limit) {
     // The hot state lives in locals: stores to out may alias any member,
     // which would otherwise force reloads after every byte.
@@ -413,29 +442,13 @@ std::size_t LzhDecoder::Run(std::uint8_t* out, std::size_t pos, std::size_t floo
         --block_left;
         in.Refill();
 
-        unsigned c = main_table[in.Peek(kMainTableBits)];
-        if (c >= kNumMainSymbols) {
-            c = WalkTree(c, kNumMainSymbols, in.Peek(16),
-                         std::uint32_t{1} << (15 - kMainTableBits));
-        }
-        in.Skip(main_lengths[c]);
+        const unsigned c = DecodeSymbol(in, main_table, main_lengths);
         if (c < kNumLiterals) {
             out[pos++] = static_cast<std::uint8_t>(c);
             continue;
         }
-
-        unsigned d = small_table[in.Peek(kSmallTableBits)];
-        if (d >= kNumDistanceSymbols) {
-            d = WalkTree(d, kNumDistanceSymbols, in.Peek(16),
-                         std::uint32_t{1} << (15 - kSmallTableBits));
-        }
-        in.Skip(small_lengths[d]);
-        std::size_t distance = 1;  // bytes back: the coded distance + 1
-        if (d != 0) {
-            const unsigned extra = d - 1;
-            distance += (std::size_t{1} << extra) + in.PeekUpTo(extra);
-            in.Skip(extra);
-        }
+        // Bytes back: the coded distance + 1.
+        const std::size_t distance = DecodeDistance(in, small_table, small_lengths) + 1;
 
         const std::size_t length = std::min<std::size_t>(c - kLengthBias, end - pos);
         if (distance > pos - floor) {
@@ -476,7 +489,7 @@ void DecodeToStream(std::span<const std::uint8_t> bits, std::size_t total, ByteS
         dest.AppendSpace(room);
         const std::size_t limit = size + room;
         const std::size_t end = std::min(floor + total, limit);
-        const std::size_t pos = decoder.Run(dest.Data(), size, floor, size + want, end, limit);
+        const std::size_t pos = decoder.DecodeChunk(dest.Data(), size, floor, size + want, end, limit);
         dest.CommitAppend(pos - size);
         done += pos - size;
     }
@@ -535,7 +548,7 @@ void DecompressPayloadTo(std::span<const std::uint8_t> payload, const PayloadSin
         const std::size_t begin = pos;
         const std::size_t want = std::min(total - done, kStreamPiece);
         const std::size_t end = std::min(pos + (total - done), buffer.size());
-        pos = decoder.Run(buffer.data(), pos, 0, pos + want, end, buffer.size());
+        pos = decoder.DecodeChunk(buffer.data(), pos, 0, pos + want, end, buffer.size());
         sink(std::span<const std::uint8_t>(buffer.data() + begin, pos - begin));
         done += pos - begin;
         if (pos > kWindowSize) {

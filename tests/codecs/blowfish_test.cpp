@@ -80,7 +80,7 @@ Bytes MakePayload(std::string_view key, const Bytes& plain, std::uint8_t pad) {
     body.push_back(pad);
     EXPECT_EQ(body.size() % 8, 0u) << "test payload is not whole blocks";
     BlowfishCipher cipher;
-    EXPECT_TRUE(cipher.SetKey(key));
+    EXPECT_TRUE(cipher.BlowfishSetKey(key));
     EncryptBlocks(cipher, body);
     return body;
 }
@@ -160,7 +160,7 @@ void ExpectKnownAnswer(const std::string& key, std::string_view plain_hex,
     const Bytes plain = FromHex(plain_hex);
     const Bytes cipher_bytes = FromHex(cipher_hex);
     BlowfishCipher cipher;
-    ASSERT_TRUE(cipher.SetKey(key));
+    ASSERT_TRUE(cipher.BlowfishSetKey(key));
 
     std::uint32_t left = ReadBE32(plain.data());
     std::uint32_t right = ReadBE32(plain.data() + 4);
@@ -222,7 +222,7 @@ TEST(BlowfishKnownAnswers, HighBitKeyBytes) {
 // single-block decryption does, with the tail untouched.
 TEST(BlowfishDecryptBlocks, AgreesWithSingleBlocksForEveryCountAndTail) {
     BlowfishCipher cipher;
-    ASSERT_TRUE(cipher.SetKey("quail"));
+    ASSERT_TRUE(cipher.BlowfishSetKey("quail"));
     for (std::size_t blocks = 0; blocks <= 20; ++blocks) {
         for (std::size_t tail = 0; tail < 8; ++tail) {
             SCOPED_TRACE(testing::Message() << blocks << " blocks, tail " << tail);
@@ -270,8 +270,8 @@ TEST(BlowfishKeySchedule, KeyBytesCycleOverThe72PArrayBytes) {
         SCOPED_TRACE(c.what);
         BlowfishCipher a;
         BlowfishCipher b;
-        ASSERT_TRUE(a.SetKey(c.key));
-        ASSERT_TRUE(b.SetKey(c.same_as));
+        ASSERT_TRUE(a.BlowfishSetKey(c.key));
+        ASSERT_TRUE(b.BlowfishSetKey(c.same_as));
         Bytes via_a = Pattern(64, 1);
         Bytes via_b = via_a;
         a.DecryptBlocks(via_a);
@@ -282,8 +282,8 @@ TEST(BlowfishKeySchedule, KeyBytesCycleOverThe72PArrayBytes) {
     // 72nd byte still matters.
     BlowfishCipher a;
     BlowfishCipher b;
-    ASSERT_TRUE(a.SetKey(hundred.substr(0, 72)));
-    ASSERT_TRUE(b.SetKey(hundred.substr(0, 71) + "~"));
+    ASSERT_TRUE(a.BlowfishSetKey(hundred.substr(0, 72)));
+    ASSERT_TRUE(b.BlowfishSetKey(hundred.substr(0, 71) + "~"));
     Bytes via_a = Pattern(8, 2);
     Bytes via_b = via_a;
     a.DecryptBlocks(via_a);
@@ -296,7 +296,7 @@ TEST(BlowfishKeySchedule, EffectiveLengthZeroFails) {
     for (const std::string& key : keys) {
         SCOPED_TRACE(key.size());
         BlowfishCipher cipher;
-        EXPECT_THROW(cipher.SetKey(key), ECodecError);
+        EXPECT_THROW(cipher.BlowfishSetKey(key), ECodecError);
         ByteStream payload = StreamOf(Pattern(16, 3));
         EXPECT_THROW(DecryptPayload(payload, key), ECodecError);
     }
@@ -323,8 +323,8 @@ TEST(BlowfishKeySchedule, RepeatedSBoxEntryIsDetectedAnywhere) {
 // confirmed with a separate Python key schedule checked against pycryptodome).
 TEST(BlowfishKeySchedule, WeakKeyLeavesThePayloadAsItIs) {
     BlowfishCipher cipher;
-    EXPECT_FALSE(cipher.SetKey("weak50582"));
-    EXPECT_TRUE(cipher.SetKey("weak50583"));
+    EXPECT_FALSE(cipher.BlowfishSetKey("weak50582"));
+    EXPECT_TRUE(cipher.BlowfishSetKey("weak50583"));
 
     const Bytes stored = Pattern(24, 5);
     ByteStream payload = StreamOf(stored);
@@ -361,7 +361,7 @@ TEST(BlowfishPayload, TrailingShortBlockStaysAndItsLastByteIsThePadCount) {
     const Bytes plain = Pattern(16, 11);
     Bytes stored = plain;
     BlowfishCipher cipher;
-    ASSERT_TRUE(cipher.SetKey("quail"));
+    ASSERT_TRUE(cipher.BlowfishSetKey("quail"));
     EncryptBlocks(cipher, stored);
     stored.push_back(3);
 
@@ -395,7 +395,7 @@ TEST(BlowfishPayload, PadCountBoundaries) {
     Bytes body = Pattern(7, 15);
     body.push_back(8);
     BlowfishCipher cipher;
-    ASSERT_TRUE(cipher.SetKey("quail"));
+    ASSERT_TRUE(cipher.BlowfishSetKey("quail"));
     EncryptBlocks(cipher, body);
     ByteStream payload = StreamOf(body);
     EXPECT_THROW(DecryptPayload(payload, "quail"), ECodecError);
