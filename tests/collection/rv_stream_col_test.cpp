@@ -97,6 +97,17 @@ TEST(StreamCollection, NamesCompareWithoutCaseAndTheFirstOfAKindStays) {
               (std::vector<std::string_view>{"Data", "Version", "\xC9t\xE9"}));
 }
 
+TEST(StreamCollection, AnEmptyNameIsStoredButNoLookupReachesIt) {
+    TRvStreams streams;
+    Load(streams, Collection(Directory({{"", "hidden"}, {"Data", "d"}})));
+    EXPECT_EQ(streams.StreamNames(), (std::vector<std::string_view>{"", "Data"}));
+    ByteStream dest = StreamOf("keep");
+    dest.SetPosition(2);
+    streams.GetStream("", dest);
+    EXPECT_EQ(Contents(dest), "keep");
+    EXPECT_EQ(dest.Position(), 2u);
+}
+
 TEST(StreamCollection, GetStreamCopiesAtTheDestinationPositionAndRewinds) {
     TRvStreams streams;
     Load(streams, Collection(Directory({{"Data", "abc"}, {"Empty", ""}})));
