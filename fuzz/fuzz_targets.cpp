@@ -120,7 +120,7 @@ int FuzzConversion(const std::uint8_t* data, std::size_t size) {
     }
     ByteStream source = StreamOf(data, size);
     TRvStreams streams;
-    streams.BlowfishSetKey(std::string(kKey));
+    streams.SetKey(std::string(kKey));
     ExpectingReports([&] {
         streams.LoadFromStream(source);
         StringWriter out;
