@@ -25,13 +25,10 @@ if [ ! -f "$collection" ]; then
     rm -f "$archive"
     (cd "$data" && cp "layered$mib.payload" payload && jlha ao52q "layered$mib.lzh" payload >/dev/null && rm payload)
     /usr/bin/python3 - "$archive" "$collection" "$encrypted" <<'PY'
-import importlib.util, os, sys
+import sys
 sys.path.insert(0, "tools")
-import lzh_payload
-spec = importlib.util.spec_from_file_location("bf", "tools/make-blowfish-fixtures.py")
-bf = importlib.util.module_from_spec(spec); spec.loader.exec_module(bf)
-compressed = lzh_payload.payload(open(sys.argv[1], "rb").read())
-enc = bf.payload(b"quail", compressed, bf.standard_pad(len(compressed)))
+import lzh_payload, wrap_collection
+enc = wrap_collection.encrypt(lzh_payload.payload(open(sys.argv[1], "rb").read()), b"quail")
 open(sys.argv[2], "wb").write(b"\x26\x2a" + enc)
 open(sys.argv[3], "wb").write(enc)
 PY

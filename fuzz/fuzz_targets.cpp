@@ -1,6 +1,5 @@
 #include "fuzz_targets.h"
 
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "converter/conversion.h"
 #include "support/file_io.h"
 #include "support/little_endian.h"
+#include "testlib/collection_writer.h"
 
 namespace linkdb2txt::fuzz {
 namespace {
@@ -65,8 +65,8 @@ int FuzzBlowfish(const std::uint8_t* data, std::size_t size) {
 }
 
 int FuzzDirectory(const std::uint8_t* data, std::size_t size) {
-    std::string file(2, '\0');
-    file.append(reinterpret_cast<const char*>(data), size);
+    const std::string file =
+        testlib::Collection(std::string_view(reinterpret_cast<const char*>(data), size));
     ByteStream source = StreamOf(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
     TRvStreams streams;
     ExpectingReports([&] { streams.LoadFromStream(source); });
@@ -82,20 +82,10 @@ int FuzzDirectory(const std::uint8_t* data, std::size_t size) {
 
 int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return -1;
-    std::string payload("\x01\x02\x03\x04\x05\x06\x07\x08\x02\x00\x00\x00", 12);
-    auto add = [&payload](std::string_view name, std::string_view bytes) {
-        std::uint8_t length[4];
-        WriteLE16(length, static_cast<std::uint16_t>(name.size()));
-        payload.append(reinterpret_cast<const char*>(length), 2);
-        payload += name;
-        WriteLE32(length, static_cast<std::uint32_t>(bytes.size()));
-        payload.append(reinterpret_cast<const char*>(length), 4);
-        payload += bytes;
-    };
-    add("Version", (data[0] & 1) != 0 ? std::string_view("\x7A\0\0\0", 4) : std::string_view("\x79\0\0\0", 4));
-    add("Data", std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    std::string file(2, '\0');
-    file += payload;
+    const std::int32_t format = (data[0] & 1) != 0 ? testlib::kCurrentFormat : testlib::kOlderFormat;
+    const std::string file = testlib::Collection(testlib::Directory(
+        {{"Version", testlib::VersionStream(format)},
+         {"Data", std::string(reinterpret_cast<const char*>(data + 1), size - 1)}}));
     ByteStream source = StreamOf(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
     TRvStreams streams;
     streams.LoadFromStream(source);  // a well-formed directory: must not fail

@@ -25,10 +25,10 @@ import lzh_payload  # noqa: E402
 
 def _blowfish_fixtures():
     """The encryption helpers of the Blowfish fixture script."""
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         "blowfish_fixtures", os.path.join(HERE, "make-blowfish-fixtures.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

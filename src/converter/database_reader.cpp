@@ -5,6 +5,7 @@
 #include <span>
 
 #include "support/little_endian.h"
+#include "support/locale.h"
 
 namespace linkdb2txt {
 namespace {
@@ -18,14 +19,6 @@ constexpr std::size_t kMinOldGroupSize = 10;
 // older files have eight short strings and a flag (17 bytes).
 constexpr std::size_t kMinEntrySize = 13;
 constexpr std::size_t kMinOldEntrySize = 17;
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // Reads fields of the Data stream.  Each read reports whether it got all
 // its bytes; the first one that did not ends the reading.

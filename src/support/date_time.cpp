@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "support/locale.h"
+
 namespace linkdb2txt {
 namespace {
 
@@ -41,7 +43,6 @@ int DaysInMonth(int y, int m) {
     return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A cursor over the text being parsed.
@@ -161,10 +162,7 @@ std::size_t FormatShortDate(TDateTime value, const ShortDateFormat& format, char
 //   time      = hour ":" MM [":" SS] [*blank ("AM" / "PM")]   (any case)
 // A year of one or two digits falls in 1969-2068; the day must exist.
 bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDateTime& result) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    Scanner s{text.substr(begin, end - begin)};
+    Scanner s{TrimBlanks(text)};
 
     int values[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};

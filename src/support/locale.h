@@ -18,6 +18,16 @@ ShortDateFormat ShortDateFormatFromPattern(std::string_view pattern);
 // user's locale first (setlocale).
 ShortDateFormat CurrentShortDateFormat();
 
+// Blanks of single-byte text: the control bytes and the space (0 to 32),
+// which the file's texts are trimmed of wherever they are compared.
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+inline std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 // Upper-case form of a single-byte Windows (Latin-1) letter: ASCII a-z, and
 // 0xE0-0xFE except 0xF7 (the division sign) to 0xC0-0xDE.  Other bytes stay.
 inline unsigned char FoldLatin1(unsigned char c) {

@@ -8,6 +8,7 @@
 
 #include "collection/rv_stream_col.h"
 #include "testlib/collection_writer.h"
+#include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
 namespace {
@@ -17,12 +18,11 @@ const std::string kFixtures = std::string(LINKDB2TXT_FIXTURE_DIR) + "/collection
 std::string Fetch(const TRvStreams& streams, std::string_view name) {
     ByteStream dest;
     streams.GetStream(name, dest);
-    return {reinterpret_cast<const char*>(dest.Data()), dest.Size()};
+    return testlib::Contents(dest);
 }
 
 void LoadBytes(TRvStreams& streams, std::string_view file) {
-    ByteStream source;
-    source.Write(file.data(), file.size());
+    ByteStream source = testlib::StreamOf(file);
     streams.LoadFromStream(source);
 }
 
