@@ -3,7 +3,11 @@
 //
 //   make_linkdb example OUT [--collection]
 //   make_linkdb bench MIB OUT [--collection]
+//   make_linkdb lean ENTRIES OUT [--collection]
 //
+// "lean" is the smallest database per entry: one unnamed group of ENTRIES
+// entries of 13 bytes each, every text and date empty; it shows what the
+// converter spends per entry beyond the file's own bytes.
 // A payload is the signature and directory with no layer applied; the
 // scripts around this tool compress and encrypt it with independent tools.
 // --collection writes a stored, plain collection (marks 0 0) instead.
@@ -133,9 +137,22 @@ std::vector<Group> BenchGroups(std::size_t mib) {
     return groups;
 }
 
+// One group of count entries whose fields are all empty: five zero lengths
+// and a zero status byte each.
+std::string LeanData(std::size_t count) {
+    constexpr std::size_t kEntrySize = 13;
+    std::string data = linkdb2txt::testlib::Bytes()
+                           .I32(1).Short("")                              // one group, no header
+                           .Short("").I32(static_cast<std::int32_t>(count))  // unnamed, count entries
+                           .str();
+    data.append(count * kEntrySize, '\0');
+    return data;
+}
+
 int Usage() {
     std::fputs("usage: make_linkdb example OUT [--collection]\n"
-               "       make_linkdb bench MIB OUT [--collection]\n",
+               "       make_linkdb bench MIB OUT [--collection]\n"
+               "       make_linkdb lean ENTRIES OUT [--collection]\n",
                stderr);
     return 2;
 }
@@ -150,21 +167,26 @@ int main(int argc, char** argv) {
         collection = true;
         args.pop_back();
     }
-    std::vector<Group> groups;
+    std::string data;
     std::string out;
     if (args.size() == 2 && args[0] == "example") {
-        groups = ExampleGroups();
+        data = t::DataStream(ExampleGroups());
         out = args[1];
     } else if (args.size() == 3 && args[0] == "bench") {
         const long mib = std::strtol(args[1].c_str(), nullptr, 10);
         if (mib <= 0 || mib > 1024) return Usage();
-        groups = BenchGroups(static_cast<std::size_t>(mib));
+        data = t::DataStream(BenchGroups(static_cast<std::size_t>(mib)));
+        out = args[2];
+    } else if (args.size() == 3 && args[0] == "lean") {
+        const long count = std::strtol(args[1].c_str(), nullptr, 10);
+        if (count <= 0 || count > 100'000'000) return Usage();
+        data = LeanData(static_cast<std::size_t>(count));
         out = args[2];
     } else {
         return Usage();
     }
-    const std::string payload = t::Directory(
-        {{"Version", t::VersionStream(t::kCurrentFormat)}, {"Data", t::DataStream(groups)}});
+    const std::string payload =
+        t::Directory({{"Version", t::VersionStream(t::kCurrentFormat)}, {"Data", data}});
     if (!t::WriteFile(out, collection ? t::Collection(payload) : payload)) {
         std::perror(out.c_str());
         return 1;

@@ -26,8 +26,8 @@ void ConvertFile(const std::string& input_name, const std::string& output_name,
 
 void ExportCollection(const TRvStreams& streams, const ShortDateFormat& date_format,
                       TextWriter& output) {
-    const LinkDatabase database = ReadLinkDatabase(streams, date_format);
-    ExportLinkDatabase(database, date_format, output);
+    LinkExporter exporter(date_format, output);
+    ReadLinkDatabase(streams, date_format, exporter);
 }
 
 }  // namespace linkdb2txt

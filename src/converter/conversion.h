@@ -14,16 +14,16 @@ struct ConversionSettings {
     ShortDateFormat date_format;      // how dates are read and written
 };
 
-// Converts input_name to output_name.  A missing input (or a directory) is
-// not an error: nothing happens.  Failures raise the program's exceptions;
-// the output file is created only once the collection has loaded.
 class TRvStreams;
 
-// The part of a conversion after the load: reads the link database out of
-// the loaded collection and writes its export to output.
+// The part of a conversion after the load: walks the link database in the
+// loaded collection once and writes each line to output as it is read.
 void ExportCollection(const TRvStreams& streams, const ShortDateFormat& date_format,
                       TextWriter& output);
 
+// Converts input_name to output_name.  A missing input (or a directory) is
+// not an error: nothing happens.  Failures raise the program's exceptions;
+// the output file is created only once the collection has loaded.
 void ConvertFile(const std::string& input_name, const std::string& output_name,
                  const ConversionSettings& settings);
 

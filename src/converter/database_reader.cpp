@@ -15,10 +15,6 @@ namespace {
 // more groups than the remaining bytes could back.
 constexpr std::size_t kMinGroupSize = 6;
 constexpr std::size_t kMinOldGroupSize = 10;
-// Smallest entry: five empty short strings and a status byte (13 bytes);
-// older files have eight short strings and a flag (17 bytes).
-constexpr std::size_t kMinEntrySize = 13;
-constexpr std::size_t kMinOldEntrySize = 17;
 
 // Reads fields of the Data stream.  Each read reports whether it got all
 // its bytes; the first one that did not ends the reading.
@@ -60,12 +56,12 @@ private:
     std::size_t position_ = 0;             // next byte
 };
 
-// Reads one entry into the entry already in its group.  Returns false when
-// the data ran out; the fields read so far stay.
+// Reads the fields of one entry.  Returns false when the data ran out; the
+// fields read so far stay.
 class EntryReader {
 public:
-    EntryReader(FieldReader& reader, const ShortDateFormat& format, LinkDatabase& database)
-        : reader_(reader), format_(format), database_(database) {}
+    EntryReader(FieldReader& reader, const ShortDateFormat& format)
+        : reader_(reader), format_(format) {}
 
     bool Current(TFiles& entry) {
         return reader_.ShortString(entry.TextA) && reader_.ShortString(entry.TextB) &&
@@ -73,6 +69,8 @@ public:
                reader_.ShortString(entry.TextC) && reader_.ShortString(entry.QuotedTail);
     }
 
+    // The joined tail lives in this reader's scratch space until the next
+    // entry is read.
     bool Older(TFiles& entry) {
         std::uint8_t flag = 0;
         std::string_view status_text;
@@ -87,7 +85,9 @@ public:
         if (!(reader_.ShortString(v1) && reader_.ShortString(v2) && reader_.ShortString(v3))) {
             return false;
         }
-        entry.QuotedTail = database_.OwnedText.emplace_back(JoinTail(v1, v2, v3));
+        tail_.clear();
+        AppendJoinedTail(v1, v2, v3, tail_);
+        entry.QuotedTail = tail_;
         return true;
     }
 
@@ -102,64 +102,71 @@ private:
 
     FieldReader& reader_;
     const ShortDateFormat& format_;
-    LinkDatabase& database_;
+    std::string tail_;  // the last older entry's joined tail
 };
 
+// One group: its name, (older files) the reserved value, the entry count
+// and the entries.  Returns false when the data ran out in it; the group
+// is still passed on whole as far as it arrived.
+bool ReadGroup(FieldReader& reader, bool older, EntryReader& entries, LinkDatabaseSink& sink) {
+    std::string_view name;
+    const bool named = reader.ShortString(name);  // a cut name keeps what arrived
+    sink.BeginGroup(name);
+    std::int32_t reserved = 0, entry_count = 0;
+    bool whole = named && (!older || reader.Int32(reserved)) && reader.Int32(entry_count);
+    for (std::int32_t i = 0; whole && i < entry_count; ++i) {
+        // An entry that is cut is still an entry, with the fields that arrived.
+        TFiles entry;
+        whole = older ? entries.Older(entry) : entries.Current(entry);
+        sink.AddEntry(entry);
+    }
+    sink.EndGroup();
+    return whole;
+}
+
 void ReadGroups(FieldReader& reader, bool older, const ShortDateFormat& format,
-                LinkDatabase& database) {
+                LinkDatabaseSink& sink) {
     std::int32_t group_count = 0;
     std::string_view header;
     if (!reader.Int32(group_count) || !reader.ShortString(header)) return;
-    if (group_count <= 0) return;  // a negative count cannot size the array
+    if (group_count <= 0) return;  // a negative count stands for no groups
 
+    // The count is believed only as far as the bytes after the header could
+    // back it, so a crafted count cannot make billions of empty lines.
     const std::size_t min_group = older ? kMinOldGroupSize : kMinGroupSize;
     const std::size_t groups =
         std::min(static_cast<std::size_t>(group_count), reader.Remaining() / min_group);
-    database.Groups.resize(groups);
 
-    EntryReader entries(reader, format, database);
-    for (TMyDatabase& group : database.Groups) {
-        std::int32_t reserved = 0, entry_count = 0;
-        if (!reader.ShortString(group.Name)) return;
-        if (older && !reader.Int32(reserved)) return;
-        if (!reader.Int32(entry_count)) return;
-        if (entry_count > 0) {
-            // One allocation for the whole group instead of a doubling
-            // series, each step of which copies every entry; the count is
-            // only believed as far as the remaining bytes could back it.
-            const std::size_t min_entry = older ? kMinOldEntrySize : kMinEntrySize;
-            group.Files.reserve(std::min(static_cast<std::size_t>(entry_count),
-                                         reader.Remaining() / min_entry + 1));
-        }
-        for (std::int32_t i = 0; i < entry_count; ++i) {
-            // The entry joins its group before its first field is read.
-            TFiles& entry = group.Files.emplace_back();
-            if (!(older ? entries.Older(entry) : entries.Current(entry))) return;
-        }
+    EntryReader entries(reader, format);
+    std::size_t done = 0;
+    while (done < groups) {
+        const bool whole = ReadGroup(reader, older, entries, sink);
+        ++done;
+        if (!whole) break;
+    }
+    // The groups the data ended before still exist, without name or entries.
+    for (; done < groups; ++done) {
+        sink.BeginGroup({});
+        sink.EndGroup();
     }
 }
 
 }  // namespace
 
-LinkDatabase ReadLinkDatabase(const TRvStreams& streams, const ShortDateFormat& date_format) {
-    LinkDatabase database;
-    try {
-        // A Version stream shorter than 4 bytes gives the bytes it has, the
-        // missing high bytes being 0; no Version stream at all means 0.
-        std::array<std::uint8_t, 4> version = {0, 0, 0, 0};
-        if (const auto stream = streams.FindStream("Version")) {
-            std::copy_n(stream->begin(), std::min<std::size_t>(stream->size(), 4), version.begin());
-        }
-        const bool older = ReadLE32Signed(version.data()) < kCurrentLayoutFormat;
-
-        if (const auto data = streams.FindStream("Data")) {
-            FieldReader reader(*data);
-            ReadGroups(reader, older, date_format, database);
-        }
-    } catch (...) {
-        // Reading never fails: memory running out part-way keeps what was read.
+void ReadLinkDatabase(const TRvStreams& streams, const ShortDateFormat& date_format,
+                      LinkDatabaseSink& sink) {
+    // A Version stream shorter than 4 bytes gives the bytes it has, the
+    // missing high bytes being 0; no Version stream at all means 0.
+    std::array<std::uint8_t, 4> version = {0, 0, 0, 0};
+    if (const auto stream = streams.FindStream("Version")) {
+        std::copy_n(stream->begin(), std::min<std::size_t>(stream->size(), 4), version.begin());
     }
-    return database;
+    const bool older = ReadLE32Signed(version.data()) < kCurrentLayoutFormat;
+
+    if (const auto data = streams.FindStream("Data")) {
+        FieldReader reader(*data);
+        ReadGroups(reader, older, date_format, sink);
+    }
 }
 
 std::uint8_t StatusFromText(std::string_view text) {
@@ -176,10 +183,10 @@ std::uint8_t StatusFromText(std::string_view text) {
     return 0;
 }
 
-std::string JoinTail(std::string_view v1, std::string_view v2, std::string_view v3) {
+void AppendJoinedTail(std::string_view v1, std::string_view v2, std::string_view v3,
+                      std::string& tail) {
     v3 = TrimBlanks(v3);
-    std::string tail;
-    tail.reserve(v1.size() + v2.size() + v3.size() + 8);
+    tail.reserve(tail.size() + v1.size() + v2.size() + v3.size() + 8);
     tail += '"';
     tail += v1;
     tail += "\",\"";
@@ -187,6 +194,11 @@ std::string JoinTail(std::string_view v1, std::string_view v2, std::string_view 
     tail += "\",\"";
     tail += v3;
     tail += '"';
+}
+
+std::string JoinTail(std::string_view v1, std::string_view v2, std::string_view v3) {
+    std::string tail;
+    AppendJoinedTail(v1, v2, v3, tail);
     return tail;
 }
 

@@ -24,10 +24,15 @@ namespace linkdb2txt {
 // First format number with the current entry layout.
 inline constexpr std::int32_t kCurrentLayoutFormat = 122;
 
-// Reads the groups and entries.  Never fails: the reading ends quietly at the
-// first field the data cannot deliver whole, keeping what was read.  The
-// result's texts point into streams, which must stay loaded while it is used.
-LinkDatabase ReadLinkDatabase(const TRvStreams& streams, const ShortDateFormat& date_format);
+// Walks the groups and entries once, in stored order, handing each to sink
+// as it is read.  Damaged data is no failure: the walk ends quietly at the
+// first field the data cannot deliver whole, after passing on the entry
+// being read with the fields that arrived, and the groups the count
+// announced but the data never reached follow as unnamed, empty groups.
+// What the sink raises (a failed write, memory running out) ends the walk
+// and propagates.
+void ReadLinkDatabase(const TRvStreams& streams, const ShortDateFormat& date_format,
+                      LinkDatabaseSink& sink);
 
 // Status code of an older file's status text: 0 (unchecked) to 5.
 std::uint8_t StatusFromText(std::string_view text);
@@ -35,5 +40,8 @@ std::uint8_t StatusFromText(std::string_view text);
 // Older files keep the tail as three separate values; the model holds them
 // as "V1","V2","V3" with V3 trimmed of blanks.
 std::string JoinTail(std::string_view v1, std::string_view v2, std::string_view v3);
+// The same, appended to tail (the reader reuses one buffer for every entry).
+void AppendJoinedTail(std::string_view v1, std::string_view v2, std::string_view v3,
+                      std::string& tail);
 
 }  // namespace linkdb2txt

@@ -39,32 +39,35 @@ void WriteDate(TDateTime value, const ShortDateFormat& format, TextWriter& outpu
 
 }  // namespace
 
-void ExportLinkDatabase(const LinkDatabase& database, const ShortDateFormat& date_format,
-                        TextWriter& output) {
-    for (const TMyDatabase& group : database.Groups) {
-        if (group.Files.empty()) {
-            output.Write(kOpening);
-            output.Write(group.Name);
-            output.Write(kEmptyGroupRest);
-        }
-        for (const TFiles& entry : group.Files) {
-            output.Write(kOpening);
-            output.Write(group.Name);
-            output.Write(kSeparator);
-            output.Write(entry.TextA);
-            output.Write(kSeparator);
-            output.Write(entry.TextB);
-            output.Write(kSeparator);
-            output.Write(entry.TextC);
-            output.Write(kSeparator);
-            WriteDate(entry.DateA, date_format, output);
-            output.Write(kSeparator);
-            WriteDate(entry.DateB, date_format, output);
-            output.Write(kBeforeTail);
-            WriteTail(entry.QuotedTail, output);
-            output.Write(kClosing);
-        }
-    }
+void LinkExporter::BeginGroup(std::string_view name) {
+    group_name_ = name;
+    group_has_entries_ = false;
+}
+
+void LinkExporter::AddEntry(const TFiles& entry) {
+    group_has_entries_ = true;
+    output_.Write(kOpening);
+    output_.Write(group_name_);
+    output_.Write(kSeparator);
+    output_.Write(entry.TextA);
+    output_.Write(kSeparator);
+    output_.Write(entry.TextB);
+    output_.Write(kSeparator);
+    output_.Write(entry.TextC);
+    output_.Write(kSeparator);
+    WriteDate(entry.DateA, date_format_, output_);
+    output_.Write(kSeparator);
+    WriteDate(entry.DateB, date_format_, output_);
+    output_.Write(kBeforeTail);
+    WriteTail(entry.QuotedTail, output_);
+    output_.Write(kClosing);
+}
+
+void LinkExporter::EndGroup() {
+    if (group_has_entries_) return;
+    output_.Write(kOpening);
+    output_.Write(group_name_);
+    output_.Write(kEmptyGroupRest);
 }
 
 }  // namespace linkdb2txt

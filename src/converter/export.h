@@ -6,13 +6,32 @@
 // byte for byte, without escaping.
 #pragma once
 
+#include <string_view>
+
 #include "converter/link_database.h"
 #include "support/date_time.h"
 #include "support/file_io.h"
 
 namespace linkdb2txt {
 
-void ExportLinkDatabase(const LinkDatabase& database, const ShortDateFormat& date_format,
-                        TextWriter& output);
+// Writes each line as soon as the reader hands over its entry (or, for a
+// group without entries, its end), so the export holds nothing but the
+// current group's name.
+class LinkExporter final : public LinkDatabaseSink {
+public:
+    LinkExporter(const ShortDateFormat& date_format, TextWriter& output)
+        : date_format_(date_format), output_(output) {}
+
+    // The name must stay valid until EndGroup: every entry line repeats it.
+    void BeginGroup(std::string_view name) override;
+    void AddEntry(const TFiles& entry) override;
+    void EndGroup() override;
+
+private:
+    const ShortDateFormat& date_format_;  // how dates are rendered
+    TextWriter& output_;                  // where the lines go
+    std::string_view group_name_;         // name of the group being written
+    bool group_has_entries_ = false;      // an entry line was written for it
+};
 
 }  // namespace linkdb2txt

@@ -1,16 +1,16 @@
-// The in-memory link database: named groups, each with its entries.
+// The link database as the reader hands it on: named groups, each with its
+// entries, in stored order.
 //
-// Text fields are views: they point into the collection's stored streams
-// (which must outlive the model and not be reloaded meanwhile) or into the
-// model's own storage for values the reader had to build.  A 64 MiB
-// database thus costs no second copy of its text.
+// Nothing keeps the whole database.  The reader walks the Data stream once
+// and passes each group and entry to a sink as it reads them, and the
+// export writes each line at once; the only memory the walk needs is one
+// entry.  Text fields are views into the collection's stored streams, or
+// into the reader's scratch space for a value it had to build (an older
+// file's joined tail), valid only during the call that receives them.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "support/date_time.h"
 
@@ -27,16 +27,19 @@ struct TFiles {
     std::string_view QuotedTail;  // trailing values, each in double quotes, joined by ","
 };
 
-// One named group and its entries in stored order.
-struct TMyDatabase {
-    std::string_view Name;     // the group's name
-    std::vector<TFiles> Files;  // entries in stored order
-};
+// Receives the database in stored order: BeginGroup, the group's entries,
+// EndGroup, then the next group.  The views passed in are valid only for
+// the call.
+class LinkDatabaseSink {
+public:
+    virtual ~LinkDatabaseSink() = default;
 
-// The whole database as read.
-struct LinkDatabase {
-    std::vector<TMyDatabase> Groups;    // groups in stored order
-    std::deque<std::string> OwnedText;  // texts the reader built (joined tails); stable addresses
+    // A group starts.
+    virtual void BeginGroup(std::string_view name) = 0;
+    // One entry of the current group.
+    virtual void AddEntry(const TFiles& entry) = 0;
+    // The current group ends.
+    virtual void EndGroup() = 0;
 };
 
 }  // namespace linkdb2txt

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testlib/collection_writer.h"
+#include "testlib/recorded_database.h"
 
 namespace linkdb2txt {
 namespace {
@@ -20,10 +23,10 @@ using testlib::VersionStream;
 
 constexpr ShortDateFormat kMdy{};
 
-// Keeps the collection alive as long as the model that points into it.
+// The collection and everything the reader handed on from it.
 struct Loaded {
     TRvStreams streams;
-    LinkDatabase database;
+    testlib::RecordedDatabase database;
 };
 
 std::unique_ptr<Loaded> Read(const std::vector<testlib::NamedStream>& named) {
@@ -32,7 +35,7 @@ std::unique_ptr<Loaded> Read(const std::vector<testlib::NamedStream>& named) {
     const std::string file = Collection(Directory(named));
     source.Write(file.data(), file.size());
     loaded->streams.LoadFromStream(source);
-    loaded->database = ReadLinkDatabase(loaded->streams, kMdy);
+    ReadLinkDatabase(loaded->streams, kMdy, loaded->database);
     return loaded;
 }
 
@@ -74,7 +77,7 @@ TEST(LinkDatabaseReader, ReadsTheCurrentLayout) {
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].Name, "Search");
     ASSERT_EQ(groups[0].Files.size(), 1u);
-    const TFiles& f = groups[0].Files[0];
+    const testlib::RecordedEntry& f = groups[0].Files[0];
     EXPECT_EQ(f.TextA, "http://a/");
     EXPECT_EQ(f.TextB, "B");
     EXPECT_EQ(f.TextC, "C");
@@ -106,7 +109,7 @@ TEST(LinkDatabaseReader, TheFormatNumberChoosesTheLayout) {
         const auto r = Read(c.streams);
         ASSERT_EQ(r->database.Groups.size(), 1u);
         ASSERT_EQ(r->database.Groups[0].Files.size(), 1u);
-        const TFiles& f = r->database.Groups[0].Files[0];
+        const testlib::RecordedEntry& f = r->database.Groups[0].Files[0];
         EXPECT_EQ(f.TextC, "C");
         EXPECT_EQ(f.QuotedTail, c.expect_older ? "\"t1\",\"t2\",\"t3\"" : "\"x\"");
     }
@@ -144,7 +147,7 @@ TEST(LinkDatabaseReader, OlderLayoutJoinsTheTailTrimmingOnlyTheThirdValue) {
 TEST(LinkDatabaseReader, DatesThatDoNotParseStayZero) {
     const auto r = ReadData(DataStream({{"G", {Current("a", "not a date"), Current("b", "31/12/2026"),
                                                Current("c", "2/30/2026"), Current("d", "")}}}));
-    for (const TFiles& f : r->database.Groups.at(0).Files) EXPECT_EQ(f.DateA, 0) << f.TextA;
+    for (const testlib::RecordedEntry& f : r->database.Groups.at(0).Files) EXPECT_EQ(f.DateA, 0) << f.TextA;
 }
 
 TEST(LinkDatabaseReader, MissingOrEmptyDataGivesNoGroups) {
@@ -235,6 +238,39 @@ TEST(LinkDatabaseReader, AShortReadEndsTheReadingAndKeepsWhatArrived) {
         const auto r = ReadData(full.substr(0, keep));
         EXPECT_LE(r->database.Groups.size(), 3u);
     }
+}
+
+TEST(LinkDatabaseReader, HandsOnEachEntryBeforeReadingTheNext) {
+    // What the sink raises (a failed write, memory running out) is no
+    // damage in the file: it ends the walk and reaches the caller.
+    class FailsOnSecondEntry final : public LinkDatabaseSink {
+    public:
+        void BeginGroup(std::string_view) override {}
+        void AddEntry(const TFiles& entry) override {
+            seen.emplace_back(entry.TextA);
+            if (seen.size() == 2) throw std::bad_alloc();
+        }
+        void EndGroup() override {}
+        std::vector<std::string> seen;
+    };
+    const auto loaded = ReadData(DataStream({{"G", {Current("one"), Current("two"), Current("three")}}}));
+    FailsOnSecondEntry sink;
+    EXPECT_THROW(ReadLinkDatabase(loaded->streams, kMdy, sink), std::bad_alloc);
+    EXPECT_EQ(sink.seen, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(LinkDatabaseReader, OlderTailsDoNotOutliveTheirEntry) {
+    // The joined tail is built in scratch space reused for the next entry;
+    // each entry must still arrive with its own.
+    Entry first = Older("a", 0, "");
+    first.tail1 = "a long first value that needs more room";
+    Entry second = Older("b", 0, "");
+    second.tail1 = "x";
+    const auto r = ReadData(DataStream({{"G", {first, second}}}, true), 121);
+    ASSERT_EQ(r->database.Groups.at(0).Files.size(), 2u);
+    EXPECT_EQ(r->database.Groups[0].Files[0].QuotedTail,
+              "\"a long first value that needs more room\",\"t2\",\"t3\"");
+    EXPECT_EQ(r->database.Groups[0].Files[1].QuotedTail, "\"x\",\"t2\",\"t3\"");
 }
 
 TEST(StatusFromText, MapsTheKnownTextsAndNothingElse) {

@@ -3,15 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <algorithm>
 
 namespace linkdb2txt {
 namespace {
 
+// Groups handed to the exporter as the reader would hand them on.
+struct LinkDatabase {
+    struct Group {
+        std::string_view Name;
+        std::vector<TFiles> Files;
+    };
+    std::vector<Group> Groups;
+};
+
 std::string Export(const LinkDatabase& database, const ShortDateFormat& format = {}) {
     StringWriter out;
-    ExportLinkDatabase(database, format, out);
+    LinkExporter exporter(format, out);
+    for (const auto& group : database.Groups) {
+        exporter.BeginGroup(group.Name);
+        for (const TFiles& entry : group.Files) exporter.AddEntry(entry);
+        exporter.EndGroup();
+    }
     return out.Text();
 }
 
