@@ -1,52 +1,44 @@
 #!/usr/bin/env bash
-# Whole conversion of a collection holding about 64 MiB of decoded link
-# data, compressed and then encrypted as the application stores it, timed
-# beside the two codec steps done by standard tools on the same data:
+# Whole conversions of a collection holding about 64 MiB of decoded link
+# data, stored compressed, and compressed and then encrypted as the
+# application stores it, each timed beside what standard tools take to
+# undo the same layers, in the same hyperfine run and, like the converter,
+# writing their result into a file:
 #   bsdtar -xOf  decoding the same -lh5- stream (as an LHA archive)
 #   openssl enc -d -bf-ecb -nopad  decrypting the same encrypted payload
-# and the conversion's peak memory against the decoded size.
+# Prints the ratios: compressed conversion / bsdtar, and compressed and
+# encrypted conversion / (openssl + bsdtar).
 #   bench/layered-conversion.sh [MIB]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/deps.sh
-linkdb2txt_need g++ cmake make hyperfine jlha-utils libarchive-tools openssl python3-pycryptodome
 mib=${1:-64}
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLINKDB2TXT_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target linkdb2txt make_linkdb >/dev/null
-
+bench/make-data.sh "$mib"
 data=bench/data
-mkdir -p "$data"
 payload=$data/layered$mib.payload
 archive=$data/layered$mib.lzh
 collection=$data/layered$mib.col
+compressed=$data/compressed$mib.col
 encrypted=$data/layered$mib.enc
-if [ ! -f "$collection" ]; then
-    build-bench/tools/make_linkdb bench "$mib" "$payload"
-    rm -f "$archive"
-    (cd "$data" && cp "layered$mib.payload" payload && jlha ao52q "layered$mib.lzh" payload >/dev/null && rm payload)
-    /usr/bin/python3 - "$archive" "$collection" "$encrypted" <<'PY'
-import sys
-sys.path.insert(0, "tools")
-import lzh_payload, wrap_collection
-enc = wrap_collection.encrypt(lzh_payload.payload(open(sys.argv[1], "rb").read()), b"quail")
-open(sys.argv[2], "wb").write(b"\x26\x2a" + enc)
-open(sys.argv[3], "wb").write(enc)
-PY
-fi
-decoded=$(stat -c %s "$payload")
-ls -l "$payload" "$archive" "$collection"
+ls -l "$payload" "$archive" "$compressed" "$collection"
 export LC_ALL=C
+# Every command must produce what it claims before its time means anything.
+bsdtar -xOf "$archive" | cmp - "$payload"
+build-bench/linkdb2txt "$compressed" "$data/compressed.txt"
+build-bench/linkdb2txt "$collection" "$data/layered.txt"
+cmp "$data/compressed.txt" "$data/layered.txt"
+
 key_hex=$(printf quail | od -An -tx1 | tr -d ' \n')
 hyperfine --warmup 1 --runs 10 --export-json "$data/layered.json" \
-    -n bsdtar "bsdtar -xOf $archive > /dev/null" \
-    -n openssl "openssl enc -d -bf-ecb -nopad -provider legacy -provider default -K $key_hex -in $encrypted -out /dev/null" \
-    -n linkdb2txt "build-bench/linkdb2txt $collection $data/layered.txt"
+    -n bsdtar "bsdtar -xOf $archive > $data/bsdtar.out" \
+    -n openssl "openssl enc -d -bf-ecb -nopad -provider legacy -provider default -K $key_hex -in $encrypted -out $data/openssl.out" \
+    -n compressed "build-bench/linkdb2txt $compressed $data/compressed.txt" \
+    -n layered "build-bench/linkdb2txt $collection $data/layered.txt"
 /usr/bin/python3 - "$data/layered.json" <<'PY'
 import json, sys
 r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+print("compressed: linkdb2txt %.3f s / bsdtar %.3f s = %.2f (target 0.7 at most)" %
+      (r["compressed"], r["bsdtar"], r["compressed"] / r["bsdtar"]))
 tools = r["bsdtar"] + r["openssl"]
-print("codec steps by standard tools: %.3f s; whole conversion: %.3f s; ratio %.2f" %
-      (tools, r["linkdb2txt"], r["linkdb2txt"] / tools))
+print("compressed and encrypted: linkdb2txt %.3f s / (openssl %.3f s + bsdtar %.3f s) = %.2f"
+      " (target 0.7 at most)" % (r["layered"], r["openssl"], r["bsdtar"], r["layered"] / tools))
 PY
-peak=$(/usr/bin/time -f %M build-bench/linkdb2txt "$collection" "$data/layered.txt" 2>&1 >/dev/null | tail -1)
-echo "peak memory ${peak} KiB for ${decoded} decoded bytes: $(awk -v p="$peak" -v d="$decoded" 'BEGIN{printf "%.2f", p*1024/d}') times"

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Peak memory of whole conversions (GNU time's maximum resident set size)
+# against the bound 1.3 x the decoded payload + 16 MiB:
+#   lean        5,000,000 entries of 13 bytes, every field empty (the most
+#               entries per byte, so what each entry costs shows most)
+#   plain       about 64 MiB of realistic link data, stored
+#   compressed  the same data compressed
+#   layered     the same data compressed and encrypted
+# Exits 1 when a conversion goes over the bound.
+#   bench/peak-memory.sh [MIB]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mib=${1:-64}
+bench/make-data.sh "$mib"
+data=bench/data
+export LC_ALL=C
+status=0
+for name in lean5m plain$mib compressed$mib layered$mib; do
+    input=$data/$name.col
+    # The decoded payload: everything after the marks once both layers are off.
+    case $name in
+        plain*|lean*) decoded=$(( $(stat -c %s "$input") - 2 )) ;;
+        *) decoded=$(stat -c %s "$data/layered$mib.payload") ;;
+    esac
+    peak_kib=$(/usr/bin/time -v build-bench/linkdb2txt "$input" "$data/memory.txt" 2>&1 >/dev/null |
+               awk -F': ' '/Maximum resident set size/ {print $2}')
+    awk -v n="$name" -v p="$peak_kib" -v d="$decoded" 'BEGIN {
+        limit = 1.3 * d / 1024 + 16 * 1024
+        verdict = p <= limit ? "ok" : "OVER"
+        printf "%-14s decoded %6.1f MiB  peak %6.1f MiB  = %.2f x decoded  (bound %6.1f MiB)  %s\n",
+               n, d / 1048576, p / 1024, p * 1024 / d, limit / 1024, verdict
+        exit p <= limit ? 0 : 1 }' || status=1
+done
+exit $status
