@@ -1,13 +1,20 @@
 // Writes link databases as collection payloads or plain collection files,
-// for the shipped example, the benchmarks and the fuzz seeds.
+// for the shipped example, the benchmarks, the fuzz seeds and the locale
+// check.
 //
 //   make_linkdb example OUT [--collection]
 //   make_linkdb bench MIB OUT [--collection]
 //   make_linkdb lean ENTRIES OUT [--collection]
+//   make_linkdb dates OUT DATE... [--collection]
 //
-// "lean" is the smallest database per entry: one unnamed group of ENTRIES
+// dates writes one group "Dates" with an entry per DATE: URL
+// http://example.com/N, title N (from 1), first date DATE as given, second
+// date empty.
+//
+// lean is the smallest database per entry: one unnamed group of ENTRIES
 // entries of 13 bytes each, every text and date empty; it shows what the
 // converter spends per entry beyond the file's own bytes.
+//
 // A payload is the signature and directory with no layer applied; the
 // scripts around this tool compress and encrypt it with independent tools.
 // --collection writes a stored, plain collection (marks 0 0) instead.
@@ -149,10 +156,26 @@ std::string LeanData(std::size_t count) {
     return data;
 }
 
+// One entry per date text, stored as given, so that a script can check how
+// the converter reads dates written in a locale's format.
+std::vector<Group> DateGroups(const std::vector<std::string>& dates) {
+    Group g{"Dates", {}};
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        Entry e;
+        e.text_a = "http://example.com/" + std::to_string(i + 1);
+        e.text_b = std::to_string(i + 1);
+        e.date_a = dates[i];
+        e.tail = "\"\",\"\",\"\"";
+        g.entries.push_back(std::move(e));
+    }
+    return {g};
+}
+
 int Usage() {
     std::fputs("usage: make_linkdb example OUT [--collection]\n"
                "       make_linkdb bench MIB OUT [--collection]\n"
-               "       make_linkdb lean ENTRIES OUT [--collection]\n",
+               "       make_linkdb lean ENTRIES OUT [--collection]\n"
+               "       make_linkdb dates OUT DATE... [--collection]\n",
                stderr);
     return 2;
 }
@@ -182,6 +205,9 @@ int main(int argc, char** argv) {
         if (count <= 0 || count > 100'000'000) return Usage();
         data = LeanData(static_cast<std::size_t>(count));
         out = args[2];
+    } else if (args.size() >= 3 && args[0] == "dates") {
+        data = t::DataStream(DateGroups({args.begin() + 2, args.end()}));
+        out = args[1];
     } else {
         return Usage();
     }

@@ -84,11 +84,13 @@ int ExpandYear(int year, int digits) {
 }
 
 // Optional time after the date: H:MM or H:MM:SS, then optionally AM or PM.
-bool ParseTime(Scanner& s, double& fraction) {
+// Each ':' may also be the locale's time separator (fi_FI writes 10.22.33).
+bool ParseTime(Scanner& s, char separator, double& fraction) {
+    auto accept_separator = [&] { return s.Accept(':') || s.Accept(separator); };
     int hour = 0, minute = 0, second = 0, digits = 0;
     if (!s.Number(hour, digits) || digits > 2) return false;
-    if (!s.Accept(':') || !s.Number(minute, digits) || digits != 2) return false;
-    if (s.Accept(':') && (!s.Number(second, digits) || digits != 2)) return false;
+    if (!accept_separator() || !s.Number(minute, digits) || digits != 2) return false;
+    if (accept_separator() && (!s.Number(second, digits) || digits != 2)) return false;
     s.SkipBlanks();
     if (!s.AtEnd()) {
         if (s.text.size() - s.pos != 2) return false;
@@ -156,20 +158,29 @@ std::size_t FormatShortDate(TDateTime value, const ShortDateFormat& format, char
 }
 
 // Grammar, after blanks (bytes 0 to 32) at both ends are dropped:
-//   date      = field SEP field SEP field      (fields in the pattern's order)
+//   date      = field SEP *blank field SEP *blank field [SEP]
+//               (fields in the pattern's order)
 //   field     = 1*DIGIT
 //   date-time = date [1*blank time]
-//   time      = hour ":" MM [":" SS] [*blank ("AM" / "PM")]   (any case)
-// A year of one or two digits falls in 1969-2068; the day must exist.
+//   time      = hour TSEP MM [TSEP SS] [*blank ("AM" / "PM")]   (any case)
+//   TSEP      = ":" / the pattern's time separator
+// SEP is the pattern's date separator.  The blanks after it are how sl_SI
+// writes its dates (31. 12. 2000), the closing one how lv_LV does
+// (2000.12.31.).  A year of one or two digits falls in 1969-2068; the day
+// must exist.
 bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDateTime& result) {
     Scanner s{TrimBlanks(text)};
 
     int values[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
-        if (i > 0 && !s.Accept(format.separator)) return false;
+        if (i > 0) {
+            if (!s.Accept(format.separator)) return false;
+            s.SkipBlanks();
+        }
         if (!s.Number(values[i], digits[i])) return false;
     }
+    s.Accept(format.separator);  // an optional closing separator
     int year = 0, month = 0, day = 0, year_digits = 0;
     switch (format.order) {
     case DateOrder::MonthDayYear:
@@ -187,7 +198,7 @@ bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDat
 
     double fraction = 0;
     if (!s.AtEnd()) {
-        if (s.SkipBlanks() == 0 || !ParseTime(s, fraction)) return false;
+        if (s.SkipBlanks() == 0 || !ParseTime(s, format.time_separator, fraction)) return false;
     }
     result = date < 0 ? date - fraction : date + fraction;
     return true;

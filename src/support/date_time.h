@@ -16,10 +16,12 @@ using TDateTime = double;
 // Order of the three fields of a numeric short date.
 enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
 
-// The locale's short date pattern, reduced to what rendering and parsing use.
+// The locale's short date and time patterns, reduced to what rendering and
+// parsing use.  The default is the C locale's.
 struct ShortDateFormat {
     DateOrder order = DateOrder::MonthDayYear;  // field order
-    char separator = '/';                       // between the fields
+    char separator = '/';                       // between the date's fields
+    char time_separator = ':';                  // between hour, minute and second; ':' is read too
 };
 
 // A calendar date of the proleptic Gregorian calendar.
@@ -43,7 +45,7 @@ inline constexpr std::size_t kShortDateLength = 10;
 std::size_t FormatShortDate(TDateTime value, const ShortDateFormat& format, char* out);
 
 // Parses a date, optionally followed by a time, in the pattern's field order
-// (grammar in the implementation).  On failure returns false and leaves
+// and separators (grammar in the implementation).  On failure returns false and leaves
 // result alone.
 bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDateTime& result);
 

@@ -8,14 +8,25 @@
 
 namespace linkdb2txt {
 
-// Reduces a strftime-style date pattern (such as LC_TIME's D_FMT, "%m/%d/%y"
-// in the C locale) to field order and separator.  A pattern that does not
-// name day, month and year once each with one printable ASCII separator
-// gives month/day/year with "/".
-ShortDateFormat ShortDateFormatFromPattern(std::string_view pattern);
+// Reduces strftime-style patterns (LC_TIME's D_FMT and T_FMT, "%m/%d/%y"
+// and "%H:%M:%S" in the C locale) to what dates are read and written with:
+//  - the order of the day (%d, %e), month (%m) and year (%y, %Y)
+//    conversions; %D is %m/%d/%y and %F is %Y-%m-%d.  Conversions may carry
+//    flags, a width and an E or O modifier (%-d, %Od).  Without exactly one
+//    of each, in one of the three orders, the whole result is the C
+//    locale's month/day/year with "/";
+//  - the separator: the text between the first and the second field with
+//    blanks (bytes 0-32) removed, when that is one byte other than an ASCII
+//    letter or digit; otherwise "/" (so "%Y<year>%m<month>%d<day>" in
+//    Japanese, Chinese and Korean gives year/month/day with "/");
+//  - the time separator: the same rule between the hour (%H, %I, %k, %l)
+//    and the minute (%M) of the time pattern (%T is %H:%M:%S, %R %H:%M,
+//    %r %I:%M:%S %p); otherwise ":".
+ShortDateFormat ShortDateFormatFromPatterns(std::string_view date_pattern,
+                                            std::string_view time_pattern);
 
-// The short date pattern of the current LC_TIME locale; the caller adopts the
-// user's locale first (setlocale).
+// The reduction of the current LC_TIME locale's patterns; the caller adopts
+// the user's locale first (setlocale) and reduces once per run.
 ShortDateFormat CurrentShortDateFormat();
 
 // Blanks of single-byte text: the control bytes and the space (0 to 32),

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+
+#include "glibc_patterns.h"
+#include "support/locale.h"
 
 namespace linkdb2txt {
 namespace {
@@ -121,6 +125,113 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"12/16/2026 14:07 XM", kMdySlash, false, 0},
         ParseCase{"12/16/2026 14", kMdySlash, false, 0},
         ParseCase{"Dec 16, 2026", kMdySlash, false, 0}));
+
+// Dates as the locales of the patterns write them, read with the reduction of
+// those patterns.
+struct LocaleParseCase {
+    const testing_patterns::LocalePatterns& locale;  // whose patterns
+    const char* text;                                // the stored date
+    bool parses;
+    double expected;  // days, when it parses
+};
+
+// Names a failing row by its locale and text.
+void PrintTo(const LocaleParseCase& c, std::ostream* os) {
+    *os << c.locale.name << " \"" << c.text << '"';
+}
+
+class ParseLocaleDate : public ::testing::TestWithParam<LocaleParseCase> {};
+
+TEST_P(ParseLocaleDate, ReadsDatesAsTheLocaleWritesThem) {
+    const LocaleParseCase& c = GetParam();
+    const ShortDateFormat format = ShortDateFormatFromPatterns(c.locale.date, c.locale.time);
+    TDateTime value = -12345;
+    EXPECT_EQ(TryParseDateTime(c.text, format, value), c.parses)
+        << c.locale.name << " \"" << c.text << '"';
+    if (c.parses) {
+        EXPECT_NEAR(value, c.expected, 1e-9) << c.locale.name << " " << c.text;
+    } else {
+        EXPECT_EQ(value, -12345) << c.locale.name << " " << c.text;
+    }
+}
+
+constexpr double kDec31 = 36891;  // 31 December 2000
+constexpr double kFeb1 = 36557;   // 1 February 2000
+constexpr double k102233 = 10 * kHour + 22 * kMinute + 33 * kSecond;
+constexpr double k1022 = 10 * kHour + 22 * kMinute;
+
+namespace p = testing_patterns;
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ParseLocaleDate,
+    ::testing::Values(
+        LocaleParseCase{p::kC, "12/31/00", true, kDec31},
+        LocaleParseCase{p::kC, "12/31/2000 10:22:33", true, kDec31 + k102233},
+        LocaleParseCase{p::kEnUS, "12/31/2000 10:22:33 PM", true, kDec31 + k102233 + 0.5},
+        LocaleParseCase{p::kEnGB, "31/12/00", true, kDec31},
+        LocaleParseCase{p::kDeDE, "31.12.2000 10:22:33", true, kDec31 + k102233},
+        LocaleParseCase{p::kFrCA, "2000-12-31 10:22", true, kDec31 + k1022},
+        LocaleParseCase{p::kCsCZ, "31.12.2000", true, kDec31},
+        LocaleParseCase{p::kCsCZ, "1.2.2000", true, kFeb1},
+        LocaleParseCase{p::kCaES, "1/2/00", true, kFeb1},
+        LocaleParseCase{p::kHiIN, "31/12/00 10:22:33", true, kDec31 + k102233},
+        LocaleParseCase{p::kJaJP, "2000/12/31 10:22:33", true, kDec31 + k102233},
+        LocaleParseCase{p::kJaJP, "2000/2/1", true, kFeb1},
+        LocaleParseCase{p::kKoKR, "2000/12/31", true, kDec31},
+        LocaleParseCase{p::kZhCN, "2000/12/31 10:22", true, kDec31 + k1022},
+        // Blanks after each separator.
+        LocaleParseCase{p::kSlSI, "31. 12. 2000", true, kDec31},
+        LocaleParseCase{p::kSlSI, "1. 2. 00 10:22:33", true, kFeb1 + k102233},
+        LocaleParseCase{p::kDeDE, "31.\t12.  2000", true, kDec31},
+        LocaleParseCase{p::kEnUS, "12/ 31/ 2000", true, kDec31},
+        // One separator after the last field, with or without a time.
+        LocaleParseCase{p::kLvLV, "2000.12.31.", true, kDec31},
+        LocaleParseCase{p::kLvLV, "2000.12.31. 10:22:33", true, kDec31 + k102233},
+        LocaleParseCase{p::kLvLV, "2000.12.31", true, kDec31},
+        LocaleParseCase{p::kSlSI, "31. 12. 2000.", true, kDec31},
+        LocaleParseCase{p::kEnUS, "12/31/2000/ 10:22", true, kDec31 + k1022},
+        // The locale's time separator, and ":" everywhere.
+        LocaleParseCase{p::kFiFI, "31.12.2000 10.22.33", true, kDec31 + k102233},
+        LocaleParseCase{p::kFiFI, "31.12.2000 10.22", true, kDec31 + k1022},
+        LocaleParseCase{p::kFiFI, "31.12.2000 10:22:33", true, kDec31 + k102233},
+        LocaleParseCase{p::kFiFI, "31.12.2000 10.22.33 pm", true, kDec31 + k102233 + 0.5},
+        LocaleParseCase{p::kNbNO, "12/31/2000 10.22", true, kDec31 + k1022},
+        // %e pads the day with a blank.
+        LocaleParseCase{p::kBgBG, " 1.02.2000", true, kFeb1},
+        LocaleParseCase{p::kSqAL, "31.12.00", true, kDec31},
+        LocaleParseCase{p::kSqAL, "1.2.68", true, 36557 + 68 * 365 + 17},  // 2068
+        LocaleParseCase{p::kSqAL, "1.2.69", true, 25235},                  // 1969
+        // Another locale's order: the fields land in the wrong places.
+        LocaleParseCase{p::kDeDE, "2000.12.31", false, 0},
+        LocaleParseCase{p::kJaJP, "31/12/2000", false, 0},
+        LocaleParseCase{p::kEnUS, "31/12/2000", false, 0},
+        LocaleParseCase{p::kEnGB, "12/31/2000", false, 0},
+        LocaleParseCase{p::kDeDE, "31/12/2000", false, 0},
+        // Days that do not exist.
+        LocaleParseCase{p::kDeDE, "31.02.2000", false, 0},
+        LocaleParseCase{p::kJaJP, "2001/2/29", false, 0},
+        LocaleParseCase{p::kSlSI, "0. 1. 2000", false, 0},
+        LocaleParseCase{p::kLvLV, "2000.13.01.", false, 0},
+        // Separators: not before a blank, once between fields, once at the
+        // end, and the time only after a blank.
+        LocaleParseCase{p::kSlSI, "31 .12 .2000", false, 0},
+        LocaleParseCase{p::kDeDE, "31..12.2000", false, 0},
+        LocaleParseCase{p::kLvLV, "2000.12.31..", false, 0},
+        LocaleParseCase{p::kLvLV, "2000.12.31.10:22", false, 0},
+        LocaleParseCase{p::kDeDE, "31.12-2000", false, 0},
+        LocaleParseCase{p::kFoFO, "31/12-2000", false, 0},
+        // The time separator is the locale's or ":", nothing else.
+        LocaleParseCase{p::kDeDE, "31.12.2000 10.22.33", false, 0},
+        LocaleParseCase{p::kFiFI, "31.12.2000 10-22", false, 0},
+        LocaleParseCase{p::kFiFI, "31.12.2000 10.2", false, 0},
+        LocaleParseCase{p::kFiFI, "31.12.2000 10..22", false, 0},
+        // Garbage and the locale's own long forms.
+        LocaleParseCase{p::kJaJP, "2000\xE5\xB9\xB4" "12\xE6\x9C\x88" "31\xE6\x97\xA5", false, 0},
+        LocaleParseCase{p::kCsCZ, "31.12.2000x", false, 0},
+        LocaleParseCase{p::kCsCZ, "31.12.", false, 0},
+        LocaleParseCase{p::kCsCZ, ".12.2000", false, 0},
+        LocaleParseCase{p::kFiFI, "31.12.2000 10.22.33.", false, 0},
+        LocaleParseCase{p::kEnUS, "12/31/2000 10:22:33 XM", false, 0}));
 
 }  // namespace
 }  // namespace linkdb2txt

@@ -3,38 +3,138 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string>
+#include <utility>
+
+#include "glibc_patterns.h"
 
 namespace linkdb2txt {
 namespace {
 
-TEST(ShortDatePattern, ReducesStrftimePatternsToOrderAndSeparator) {
+namespace p = testing_patterns;
+
+constexpr auto kMdy = DateOrder::MonthDayYear;
+constexpr auto kDmy = DateOrder::DayMonthYear;
+constexpr auto kYmd = DateOrder::YearMonthDay;
+
+TEST(ShortDatePattern, ReducesTheShortDatePatternsOfGlibcLocales) {
+    struct Case {
+        p::LocalePatterns locale;
+        DateOrder order;
+        char separator;
+        char time_separator;
+    };
+    const Case cases[] = {
+        {p::kC, kMdy, '/', ':'},
+        {p::kEnUS, kMdy, '/', ':'},  // %r is %I:%M:%S %p
+        {p::kEnGB, kDmy, '/', ':'},  // %T is %H:%M:%S
+        {p::kDeDE, kDmy, '.', ':'},
+        {p::kFrCA, kYmd, '-', ':'},
+        {p::kCsCZ, kDmy, '.', ':'},  // glibc's "-" flag: no padding
+        {p::kCaES, kDmy, '/', ':'},
+        {p::kHiIN, kDmy, '/', ':'},
+        // Multi-byte unit words between the fields: "/" in their order, as
+        // users of these locales write the dates of their files.
+        {p::kJaJP, kYmd, '/', ':'},
+        {p::kKoKR, kYmd, '/', ':'},
+        {p::kZhCN, kYmd, '/', ':'},
+        {p::kSlSI, kDmy, '.', ':'},  // the blank after the dot is dropped
+        {p::kLvLV, kYmd, '.', ':'},  // the closing dot is no field separator
+        {p::kFiFI, kDmy, '.', '.'},
+        {p::kBgBG, kDmy, '.', ':'},  // %e is a day; %k an hour
+        {p::kSqAL, kDmy, '.', ':'},
+        {p::kFoFO, kDmy, '/', ':'},  // the first separator is the one used
+        {p::kUgCN, kDmy, '-', ':'},  // conversions before the first field do not matter
+        {p::kFaIR, kYmd, '/', ':'},  // the O modifier
+        // Year/day/month is not an order the dates are written in, and a
+        // month by name is no numeric date: the C locale's date, while the
+        // time separator still counts.
+        {p::kCeRU, kMdy, '/', ':'},
+        {p::kEuES, kMdy, '/', ':'},
+        {p::kNbNO, kMdy, '/', '.'},
+    };
+    for (const Case& c : cases) {
+        const ShortDateFormat f = ShortDateFormatFromPatterns(c.locale.date, c.locale.time);
+        EXPECT_EQ(f.order, c.order) << c.locale.name;
+        EXPECT_EQ(f.separator, c.separator) << c.locale.name;
+        EXPECT_EQ(f.time_separator, c.time_separator) << c.locale.name;
+    }
+}
+
+TEST(ShortDatePattern, ReadsConversionSyntaxAndFallsBackOnIncompletePatterns) {
     struct Case {
         const char* pattern;
         DateOrder order;
         char separator;
     };
     const Case cases[] = {
-        {"%m/%d/%y", DateOrder::MonthDayYear, '/'},  // C and POSIX
-        {"%m/%d/%Y", DateOrder::MonthDayYear, '/'},
-        {"%d.%m.%Y", DateOrder::DayMonthYear, '.'},
-        {"%d/%m/%y", DateOrder::DayMonthYear, '/'},
-        {"%e-%m-%Y", DateOrder::DayMonthYear, '-'},
-        {"%Y-%m-%d", DateOrder::YearMonthDay, '-'},
-        {"%F", DateOrder::YearMonthDay, '-'},
-        {"%D", DateOrder::MonthDayYear, '/'},
-        {"%Od.%Om.%Ey", DateOrder::DayMonthYear, '.'},
+        {"%m/%d/%Y", kMdy, '/'},
+        {"%d/%m/%y", kDmy, '/'},
+        {"%e-%m-%Y", kDmy, '-'},
+        {"%F", kYmd, '-'},
+        {"%D", kMdy, '/'},
+        {"%Od.%Om.%Ey", kDmy, '.'},
+        // Flags, several of them, a width, and a flag before a modifier.
+        {"%_d.%0m.%^Y", kDmy, '.'},
+        {"%#d|%-_m|%Y", kDmy, '|'},
+        {"%10Y-%2m-%-2d", kYmd, '-'},
+        {"%-Od/%-Om/%Oy", kDmy, '/'},
+        {"%C%y.%m.%d", kYmd, '.'},  // the century is no field of its own
+        // %% writes a percent sign; %n and %t are blanks.
+        {"%d%%%m%%%Y", kDmy, '%'},
+        {"%d%t.%n%m.%Y", kDmy, '.'},
+        // The fields stand, but the text between the first two is no
+        // separator: "/".
+        {"%d %m %Y", kDmy, '/'},
+        {"%d%m%Y", kDmy, '/'},
+        {"%dx%mx%Y", kDmy, '/'},
+        {"%d0%m0%Y", kDmy, '/'},
+        {"%d.-%m.-%Y", kDmy, '/'},
+        {"%d%a.%m.%Y", kDmy, '/'},  // another conversion in between
         // Unusable patterns fall back to month/day/year with "/".
-        {"", DateOrder::MonthDayYear, '/'},
-        {"%d %B %Y", DateOrder::MonthDayYear, '/'},
-        {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", DateOrder::MonthDayYear, '/'},
-        {"%d/%d/%d", DateOrder::MonthDayYear, '/'},
-        {"%m/%d", DateOrder::MonthDayYear, '/'},
-        {"%", DateOrder::MonthDayYear, '/'},
+        {"", kMdy, '/'},
+        {"%d.%B.%Y", kMdy, '/'},
+        {"%d %B %Y", kMdy, '/'},
+        {"%d/%d/%d", kMdy, '/'},
+        {"%d/%m/%Y/%y", kMdy, '/'},
+        {"%m/%d", kMdy, '/'},
+        {"%Y-%d-%m", kMdy, '/'},
+        {"%", kMdy, '/'},
+        {"%d.%m.%-", kMdy, '/'},
     };
     for (const Case& c : cases) {
-        const ShortDateFormat f = ShortDateFormatFromPattern(c.pattern);
+        const ShortDateFormat f = ShortDateFormatFromPatterns(c.pattern, "%H:%M:%S");
         EXPECT_EQ(f.order, c.order) << c.pattern;
         EXPECT_EQ(f.separator, c.separator) << c.pattern;
+    }
+}
+
+TEST(ShortDatePattern, TakesTheTimeSeparatorBetweenHourAndMinute) {
+    const std::pair<const char*, char> cases[] = {
+        {"%H:%M:%S", ':'},
+        {"%T", ':'},
+        {"%R", ':'},
+        {"%r", ':'},
+        {"%H.%M.%S", '.'},
+        {"%I.%M %p", '.'},
+        {"%p%I.%M.%S %Z", '.'},
+        {"%k.%M", '.'},
+        {"%l.%M %p", '.'},
+        {"%OH-%OM", '-'},
+        {"%_H . %M", '.'},
+        {"%H:%M.%S", ':'},           // only hour and minute count
+        {"%k h %M", ':'},            // a letter
+        {"%H%M%S", ':'},             // nothing
+        {"%H %M", ':'},              // only a blank
+        {"%H\xE6\x99\x82%M", ':'},  // several bytes
+        {"%M.%S", ':'},              // no hour
+        {"%H.%S", ':'},              // no minute after the hour
+        {"%H%p.%M", ':'},            // another conversion in between
+        {"", ':'},
+    };
+    for (const auto& [pattern, separator] : cases) {
+        EXPECT_EQ(ShortDateFormatFromPatterns("%d.%m.%Y", pattern).time_separator, separator)
+            << pattern;
     }
 }
 
@@ -46,6 +146,7 @@ TEST(ShortDatePattern, TheCLocaleIsMonthDayYearWithSlash) {
     std::setlocale(LC_TIME, saved.c_str());
     EXPECT_EQ(f.order, DateOrder::MonthDayYear);
     EXPECT_EQ(f.separator, '/');
+    EXPECT_EQ(f.time_separator, ':');
 }
 
 TEST(CompareText, IgnoresCaseOfAsciiAndLatin1Letters) {
