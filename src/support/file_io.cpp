@@ -18,7 +18,8 @@ namespace linkdb2txt {
 
 bool FileExists(const std::string& name) {
     struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (::stat(name.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

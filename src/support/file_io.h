@@ -12,8 +12,11 @@ namespace linkdb2txt {
 
 class ByteStream;
 
-// True when name exists and is not a directory (the converter treats a
-// missing input as nothing to do, and a directory as missing).
+// False when name leads to nothing (ENOENT, ENOTDIR) or to a directory: the
+// converter treats a missing input as nothing to do, and a directory as
+// missing.  True otherwise, also when the test itself fails for another
+// reason (a folder on the way that may not be searched, say): opening the
+// file then reports that failure instead of it passing for a missing file.
 bool FileExists(const std::string& name);
 
 // True when both names exist and are the same file (same device and inode),

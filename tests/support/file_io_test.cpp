@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
+#include "testlib/privileges.h"
 #include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
@@ -170,6 +172,51 @@ TEST_F(FileIo, ReadRestStopsAPipeAtTheFirstByteOverTheLargestStreamSize) {
     }
     std::vector<char> tail(2 * kLeftOver);
     EXPECT_EQ(file.Read(tail.data(), tail.size()), kLeftOver);
+}
+
+// Only a name that leads nowhere, or to a folder, counts as missing.  A
+// folder on the way that may not be searched makes the test fail with
+// EACCES; the file may well be there, so it must go on to the open, which
+// reports the failure.  Asked by a child without root, which would see
+// through the permissions.
+TEST_F(FileIo, FileExistsIsFalseOnlyForMissingNamesAndFolders) {
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    std::ofstream(Path("file")) << "x";
+    fs::create_directories(Path("folder"));
+    fs::create_directories(Path("locked"));
+    std::ofstream(Path("locked/file")) << "x";
+    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_write);
+    struct Case {
+        std::string name;
+        bool exists;
+    };
+    const Case cases[] = {
+        {Path("file"), true},
+        {Path("folder"), false},
+        {Path("absent"), false},          // ENOENT
+        {Path("no/such/file"), false},    // ENOENT on the way
+        {Path("file/below"), false},      // ENOTDIR: a file used as a folder
+        {Path("locked/file"), true},      // EACCES: cannot tell, so not missing
+        {Path("locked/absent"), true},
+    };
+    for (const Case& c : cases) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (!testlib::DropRoot()) ::_exit(testlib::kCannotDropRoot);
+            ::_exit(FileExists(c.name) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == testlib::kCannotDropRoot) {
+            fs::permissions(Path("locked"), fs::perms::owner_all);
+            GTEST_SKIP() << testlib::kCannotDropRootReason;
+        }
+        EXPECT_EQ(WEXITSTATUS(status) == 1, c.exists) << c.name;
+    }
+    fs::permissions(Path("locked"), fs::perms::owner_all);  // so that it can be removed
 }
 
 TEST_F(FileIo, OutputFileWritesEverythingIncludingLargePieces) {
