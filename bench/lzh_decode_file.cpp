@@ -45,7 +45,8 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "usage: lzh_decode_file [--memory] PAYLOAD [OUTPUT]\n");
         return 2;
     }
-    linkdb2txt::ByteStream payload = linkdb2txt::InputFile(argv[arg]).MapFrom(0);
+    linkdb2txt::ByteStream payload;
+    linkdb2txt::InputFile(argv[arg]).ReadRest(payload);
     int fd = STDOUT_FILENO;
     if (argc - arg == 2) {
         fd = ::open(argv[arg + 1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

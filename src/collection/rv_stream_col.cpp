@@ -57,15 +57,20 @@ void TRvStreams::ClearStreams() {
 void TRvStreams::LoadFromFile(const std::string& file_name) {
     std::uint8_t marks[2] = {0, 0};
     ByteStream payload;
-    std::size_t got = 0;
     {
         InputFile file(file_name);
-        got = file.Read(marks, sizeof marks);
-        // The payload is mapped, not copied: a large stored collection's
-        // streams are then read where the file's pages already are.
-        if (got == sizeof marks) payload = file.MapFrom(sizeof marks);
+        if (file.Read(marks, sizeof marks) < sizeof marks) ReportCorrupt();
+        // A payload with neither layer must start with the signature.  Its
+        // first bytes are checked before the rest is read, so that a wrong
+        // file (or an endless device such as /dev/zero) is refused at once.
+        if (marks[0] != kCompressedMark && marks[1] != kEncryptedMark) {
+            file.ReadAppend(payload, kSignature.size());
+            CheckSignature(payload);
+        }
+        // The whole file is copied into memory: what is loaded cannot change
+        // when another program rewrites or shortens the file meanwhile.
+        file.ReadRest(payload);
     }
-    if (got < sizeof marks) ReportCorrupt();
     payload.SetPosition(0);
     LoadPayload(marks[0], marks[1], std::move(payload));
 }

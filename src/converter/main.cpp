@@ -5,8 +5,11 @@
 #include <exception>
 
 #include "converter/entry.h"
+#include "support/process.h"
 
 int main(int argc, char** argv) {
+    // Output failures are reported, never a silent death by signal.
+    linkdb2txt::IgnoreOutputSignals();
     // Dates are read and written in the user's short date pattern.
     std::setlocale(LC_ALL, "");
     try {

@@ -12,8 +12,8 @@
 namespace linkdb2txt {
 
 void ByteStreamRelease::operator()(std::uint8_t* data) const noexcept {
-    if (mapped_length != 0) {
-        ::munmap(data - offset, mapped_length);
+    if (kernel_length != 0) {
+        ::munmap(data, kernel_length);
     } else {
         delete[] data;
     }
@@ -35,22 +35,12 @@ std::unique_ptr<std::uint8_t[], ByteStreamRelease> Allocate(std::size_t capacity
         if (base == MAP_FAILED) throw std::bad_alloc();
         ::madvise(base, length, MADV_HUGEPAGE);  // advice only: fine if refused
         return std::unique_ptr<std::uint8_t[], ByteStreamRelease>(
-            static_cast<std::uint8_t*>(base), ByteStreamRelease{length, 0});
+            static_cast<std::uint8_t*>(base), ByteStreamRelease{length});
     }
     return std::unique_ptr<std::uint8_t[], ByteStreamRelease>(new std::uint8_t[capacity]);
 }
 
 }  // namespace
-
-ByteStream ByteStream::AdoptMapping(std::uint8_t* base, std::size_t mapped_length,
-                                    std::size_t offset, std::size_t size) {
-    ByteStream s;
-    s.data_ = std::unique_ptr<std::uint8_t[], ByteStreamRelease>(
-        base + offset, ByteStreamRelease{mapped_length, offset});
-    s.capacity_ = size;
-    s.size_ = size;
-    return s;
-}
 
 ByteStream::ByteStream(ByteStream&& other) noexcept
     : data_(std::move(other.data_)),

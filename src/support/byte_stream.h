@@ -15,11 +15,11 @@
 
 namespace linkdb2txt {
 
-// Frees a stream's buffer: heap buffers with delete[], file mappings with
-// munmap.
+// Frees a stream's buffer: small ones come from the heap, large ones
+// straight from the kernel (see byte_stream.cpp), and each goes back where
+// it came from.
 struct ByteStreamRelease {
-    std::size_t mapped_length = 0;  // 0 for a heap buffer
-    std::size_t offset = 0;         // from the mapping's start to the data
+    std::size_t kernel_length = 0;  // length taken from the kernel; 0 for a heap buffer
     void operator()(std::uint8_t* data) const noexcept;
 };
 
@@ -29,11 +29,6 @@ public:
     static constexpr std::size_t kMaxSize = 0x7FFFFFFF;
 
     ByteStream() = default;
-    // Takes over a private, writable file mapping of mapped_length bytes at
-    // base; the stream's bytes are the size bytes from base + offset.  The
-    // mapping is released with the stream (or when a write outgrows it).
-    static ByteStream AdoptMapping(std::uint8_t* base, std::size_t mapped_length,
-                                   std::size_t offset, std::size_t size);
     ByteStream(ByteStream&& other) noexcept;
     ByteStream& operator=(ByteStream&& other) noexcept;
     ByteStream(const ByteStream&) = delete;  // copies are explicit: CopyAll

@@ -1,7 +1,6 @@
 #include "support/file_io.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +18,8 @@ namespace linkdb2txt {
 
 bool FileExists(const std::string& name) {
     struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (::stat(name.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -91,49 +91,49 @@ std::size_t InputFile::Read(void* destination, std::size_t n) {
     return done;
 }
 
-void InputFile::ReadRest(ByteStream& stream) {
-    // Size the buffer from the file once, so a large collection is read
-    // straight into its final place; a file that changes size meanwhile
-    // still reads to its end.
-    struct stat st {};
-    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
-    if (::fstat(fd_, &st) == 0 && here >= 0 && st.st_size > here) {
-        const auto expected = static_cast<std::uint64_t>(st.st_size - here);
-        if (expected > ByteStream::kMaxSize - stream.Size()) throw std::bad_alloc();
-        stream.Reserve(stream.Size() + static_cast<std::size_t>(expected) + 1);
-    }
-    // Reads fill the room that is already there; the spare byte above lets
-    // the final, empty read happen without growing the buffer.
-    constexpr std::size_t kMinRead = 64 * 1024;
-    for (;;) {
-        const std::size_t spare = stream.Capacity() - stream.Size();
-        const std::size_t room = spare != 0 ? spare : std::max(kMinRead, stream.Size());
-        std::uint8_t* tail = stream.AppendSpace(room);
-        const std::size_t got = Read(tail, room);
-        stream.CommitAppend(got);
-        if (got < room) break;
-    }
+std::size_t InputFile::ReadAppend(ByteStream& stream, std::size_t n) {
+    std::uint8_t* tail = stream.AppendSpace(n);
+    const std::size_t got = Read(tail, n);
+    stream.CommitAppend(got);
+    return got;
 }
 
-ByteStream InputFile::MapFrom(std::size_t offset) {
+void InputFile::ReadRest(ByteStream& stream) {
+    // A regular file's size is known: the buffer is made that large once, so
+    // the bytes are read straight into their final place, in one large read.
+    // Buffers of 2 MiB and more come in huge pages (byte_stream.cpp): the
+    // first touch of fresh memory, the main cost of reading a large file,
+    // is then one fault per 2 MiB instead of one per 4 KiB page, and every
+    // later pass over the bytes misses the TLB far less.  The spare byte
+    // lets the read that finds the end happen without growing the buffer.
+    // A file that changes size meanwhile is read to wherever its end is.
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<std::uint64_t>(st.st_size) > offset &&
-        static_cast<std::uint64_t>(st.st_size) - offset <= ByteStream::kMaxSize) {
-        const auto length = static_cast<std::size_t>(st.st_size);
-        // MAP_POPULATE maps the whole file at once instead of one fault per
-        // page; the file's pages are usually in the page cache already.
-        void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE,
-                            fd_, 0);
-        if (base != MAP_FAILED) {
-            return ByteStream::AdoptMapping(static_cast<std::uint8_t*>(base), length, offset,
-                                            length - offset);
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+        if (here >= 0 && st.st_size > here) {
+            const auto expected = static_cast<std::uint64_t>(st.st_size - here);
+            if (expected > ByteStream::kMaxSize - stream.Size()) throw std::bad_alloc();
+            stream.Reserve(stream.Size() + static_cast<std::size_t>(expected) + 1);
         }
     }
-    ByteStream stream;
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw EReadError(kStreamReadError);
-    ReadRest(stream);
-    return stream;
+    // Anything else (a pipe, a FIFO, a device, a file that grew) is read
+    // into a buffer that doubles, starting at one pipe's worth.
+    constexpr std::size_t kFirstRead = 64 * 1024;
+    for (;;) {
+        std::size_t room = stream.Capacity() - stream.Size();
+        if (room == 0) {
+            if (stream.Size() == ByteStream::kMaxSize) {
+                // The stream is full: one more byte means the input is longer
+                // than a stream can hold, and nothing more is read.
+                std::uint8_t probe = 0;
+                if (Read(&probe, 1) != 0) throw std::bad_alloc();
+                return;
+            }
+            room = std::min(std::max(kFirstRead, stream.Size()),
+                            ByteStream::kMaxSize - stream.Size());
+        }
+        if (ReadAppend(stream, room) < room) return;
+    }
 }
 
 TextWriter::TextWriter() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}

@@ -12,8 +12,11 @@ namespace linkdb2txt {
 
 class ByteStream;
 
-// True when name exists and is not a directory (the converter treats a
-// missing input as nothing to do, and a directory as missing).
+// False when name leads to nothing (ENOENT, ENOTDIR) or to a directory: the
+// converter treats a missing input as nothing to do, and a directory as
+// missing.  True otherwise, also when the test itself fails for another
+// reason (a folder on the way that may not be searched, say): opening the
+// file then reports that failure instead of it passing for a missing file.
 bool FileExists(const std::string& name);
 
 // True when both names exist and are the same file (same device and inode),
@@ -24,8 +27,14 @@ bool SameFile(const std::string& a, const std::string& b);
 // as it appears in open-failure messages.
 std::string ExpandFileName(const std::string& name);
 
-// A file opened read-only.  Opening fails with EFOpenError
-// "Cannot open file "<full path>". <system text>".
+// A file opened read-only: a regular file, or anything else that can be
+// read to its end (a pipe, a FIFO, a device).  Opening fails with
+// EFOpenError "Cannot open file "<full path>". <system text>"; a read error
+// fails with EReadError "Stream read error".
+//
+// The bytes are always read into memory, never mapped: the loaded copy then
+// cannot change, or vanish, when another program rewrites or shortens the
+// file meanwhile.
 class InputFile {
 public:
     explicit InputFile(const std::string& name);
@@ -33,15 +42,14 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Reads up to n bytes; fewer only at the end of the file.  A read error
-    // fails with EReadError "Stream read error".
+    // Reads up to n bytes; fewer only at the end of the input.
     std::size_t Read(void* destination, std::size_t n);
-    // Appends everything from the current offset to the end to stream.
+    // Appends up to n bytes to stream; fewer only at the end of the input.
+    std::size_t ReadAppend(ByteStream& stream, std::size_t n);
+    // Appends everything up to the end of the input to stream.  When the
+    // stream would grow past ByteStream::kMaxSize it fails with
+    // std::bad_alloc, before reading any further.
     void ReadRest(ByteStream& stream);
-    // Everything from offset to the end of a regular file, as a private
-    // writable mapping (changes stay in memory); read into memory when the
-    // file cannot be mapped.  Large collections are then never copied.
-    ByteStream MapFrom(std::size_t offset);
 
 private:
     int fd_ = -1;  // open descriptor

@@ -1,0 +1,294 @@
+// The real program, run as a shell would run it: inputs that are not plain
+// files, output failures that would otherwise end it by a signal, and
+// inputs it may not reach.  Each case checks the exact report line and the
+// exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testlib/collection_writer.h"
+#include "testlib/privileges.h"
+#include "testlib/test_helpers.h"
+
+namespace linkdb2txt {
+namespace {
+
+namespace fs = std::filesystem;
+using testlib::Entry;
+using testlib::Group;
+
+// How a run ended and what it printed.
+struct Outcome {
+    int status = -1;     // exit status; -1 when a signal ended the run
+    int signal = 0;      // the signal that ended the run, else 0
+    std::string report;  // its standard output
+    std::string errors;  // its standard error
+};
+
+// What to start and how.
+struct Launch {
+    std::vector<std::string> argv;           // the program and its arguments
+    rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of the run, in bytes
+    bool unprivileged = false;               // give up root before starting
+};
+
+class CommandLine : public testlib::TempDirTest {
+protected:
+    static std::string Program() { return LINKDB2TXT_BINARY; }
+
+    // Starts a run; its standard output and error go to files in this
+    // test's folder, its standard input reads nothing.
+    pid_t Start(const Launch& launch) {
+        std::vector<char*> argv;
+        for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        // Messages from the system in English, and the tools the scripts use.
+        char locale[] = "LC_ALL=C";
+        char path[] = "PATH=/usr/local/bin:/usr/bin:/bin";
+        char* env[] = {locale, path, nullptr};
+        const std::string out = Path("run.stdout");
+        const std::string err = Path("run.stderr");
+
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        // The run meets the signal set-up a shell gives a program, whatever
+        // this test process inherited: a program that merely inherited
+        // "ignore SIGPIPE" would pass the tests below without earning it.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int in_fd = ::open("/dev/null", O_RDONLY);
+        const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(127);
+        ::dup2(in_fd, 0);
+        ::dup2(out_fd, 1);
+        ::dup2(err_fd, 2);
+        if (launch.file_size_limit != RLIM_INFINITY) {
+            const rlimit limit{launch.file_size_limit, launch.file_size_limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+        }
+        if (launch.unprivileged && !testlib::DropRoot()) ::_exit(testlib::kCannotDropRoot);
+        ::execve(argv[0], argv.data(), env);
+        ::_exit(127);
+    }
+
+    Outcome Finish(pid_t pid) {
+        Outcome outcome;
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+        outcome.report = testlib::ReadFile(Path("run.stdout"));
+        outcome.errors = testlib::ReadFile(Path("run.stderr"));
+        return outcome;
+    }
+
+    Outcome Run(const Launch& launch) { return Finish(Start(launch)); }
+    Outcome Run(const std::vector<std::string>& argv) { return Run(Launch{argv}); }
+
+    // Runs a bash script with the program as $0 and args as $1, $2, ...
+    Outcome Bash(const std::string& script, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/bin/bash", "-c", script, Program()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return Run(argv);
+    }
+};
+
+// A link database whose export is about 1.7 MiB: several times a pipe's
+// buffer and the program's output buffer, so that reading grows its buffer
+// and writing goes on after a failure could first show.
+std::string LargeCollection() {
+    std::vector<Group> groups;
+    for (int g = 0; g < 20; ++g) {
+        Group group{"Group " + std::to_string(g), {}};
+        for (int i = 0; i < 500; ++i) {
+            Entry e;
+            e.text_a = "http://host" + std::to_string(i) + ".example/" + std::string(60, 'p');
+            e.text_b = "Title " + std::to_string(g * 1000 + i);
+            e.date_a = "12/16/2026";
+            e.date_b = "1/2/2003";
+            e.text_c = "notes";
+            e.tail = "\"a\",\"b\",\"c\"";
+            group.entries.push_back(e);
+        }
+        groups.push_back(std::move(group));
+    }
+    return testlib::LinkCollection(groups);
+}
+
+// Pipes, FIFOs and process substitution have no size and cannot seek; they
+// are read to their end and convert exactly like the file itself.
+TEST_F(CommandLine, InputsThatCannotSeekConvertLikeTheFileByName) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
+    const Outcome by_name = Run({Program(), Path("in.col"), Path("expected.txt")});
+    ASSERT_EQ(by_name.status, 0) << by_name.report;
+    const std::string expected = testlib::ReadFile(Path("expected.txt"));
+    ASSERT_GT(expected.size(), 1000000u);
+    ASSERT_EQ(::mkfifo(Path("in.fifo").c_str(), 0600), 0);
+
+    struct Case {
+        const char* kind;
+        const char* script;  // $1 input file, $2 output, $3 a FIFO
+    };
+    const Case cases[] = {
+        {"pipe", R"(cat "$1" | "$0" /dev/stdin "$2")"},
+        {"FIFO", R"(cat "$1" > "$3" & "$0" "$3" "$2"; status=$?; wait; exit $status)"},
+        {"process substitution", R"("$0" <(cat "$1") "$2")"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Path("out.txt"));
+        const Outcome run = Bash(c.script, {Path("in.col"), Path("out.txt"), Path("in.fifo")});
+        EXPECT_EQ(run.status, 0) << c.kind;
+        EXPECT_EQ(run.report, "") << c.kind;
+        EXPECT_EQ(run.errors, "") << c.kind;
+        EXPECT_TRUE(testlib::ReadFile(Path("out.txt")) == expected) << c.kind;
+    }
+}
+
+// A stream holds at most 2^31 - 1 bytes.  A larger regular file is refused
+// from its size; through a pipe, reading stops at the first byte too many.
+// The compression mark keeps the early signature check out of the way.
+TEST_F(CommandLine, AnInputLongerThanAStreamCanHoldRunsOutOfMemory) {
+    ASSERT_TRUE(testlib::WriteFile(Path("huge.col"), "&&"));
+    fs::resize_file(Path("huge.col"), std::uintmax_t{3} << 30);  // sparse: no disk used
+    const Outcome runs[] = {
+        Run({Program(), Path("huge.col"), Path("out.txt")}),
+        Bash(R"({ printf '&&'; dd if=/dev/zero bs=1M count=2048 status=none; } |)"
+             R"( "$0" /dev/stdin "$1")",
+             {Path("out.txt")}),
+    };
+    for (const Outcome& run : runs) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.report, "EOutOfMemory: Out of memory\r\n");
+        EXPECT_FALSE(fs::exists(Path("out.txt")));
+    }
+}
+
+// /dev/zero has no marks and no signature: refused after its first ten
+// bytes, not read until memory runs out.
+TEST_F(CommandLine, DevZeroIsRefusedAtOnce) {
+    const Outcome run = Run({Program(), "/dev/zero", Path("out.txt")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.report, "ECorruptFile: File is corrupt.\r\n");
+    EXPECT_FALSE(fs::exists(Path("out.txt")));
+}
+
+// OUTPUT is a pipe whose reader leaves after the first byte.  The next
+// write fails with EPIPE (32) and is reported; the report itself goes to
+// the standard output kept aside in descriptor 4.
+TEST_F(CommandLine, AnOutputPipeWhoseReaderHasGoneIsReported) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
+    const Outcome run = Bash(R"(exec 4>&1; "$0" "$1" /dev/fd/3 3>&1 1>&4 | head -c 1 > /dev/null;)"
+                             R"( exit ${PIPESTATUS[0]})",
+                             {Path("in.col")});
+    EXPECT_EQ(run.status, 1) << "128 + 13 is death by SIGPIPE";
+    EXPECT_EQ(run.report, "EInOutError: I/O error 32\r\n");
+}
+
+// Under a file size limit the write that reaches it fails with EFBIG (27)
+// and is reported; OUTPUT keeps what was written up to the limit.
+TEST_F(CommandLine, TheFileSizeLimitIsReported) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
+    ASSERT_EQ(Run({Program(), Path("in.col"), Path("expected.txt")}).status, 0);
+    constexpr rlim_t kLimit = 100000;
+    const Outcome run = Run(Launch{{Program(), Path("in.col"), Path("out.txt")}, kLimit});
+    EXPECT_EQ(run.status, 1) << "128 + 25 is death by SIGXFSZ";
+    EXPECT_EQ(run.report, "EInOutError: I/O error 27\r\n");
+    EXPECT_TRUE(testlib::ReadFile(Path("out.txt")) ==
+                testlib::ReadFile(Path("expected.txt")).substr(0, kLimit));
+}
+
+// Only a name that leads nowhere (or to a folder) is a missing input.  When
+// a folder on the way may not be searched, the file may well be there: the
+// open reports why it cannot be read.  Run without root, which would pass
+// the permission checks; the program is copied where that user reaches it.
+TEST_F(CommandLine, AnInputInAFolderThatMayNotBeSearchedIsReported) {
+    const auto reachable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir_, reachable);
+    const std::string program = Path("linkdb2txt");
+    fs::copy_file(Program(), program);
+    fs::permissions(program, reachable);
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
+    fs::create_directories(Path("folder"));
+    fs::create_directories(Path("locked"));
+    fs::copy_file(Path("in.col"), Path("locked/in.col"));
+    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(Path("out"));
+    fs::permissions(Path("out"), fs::perms::all);
+
+    struct Case {
+        std::string input;
+        int status;
+        std::string report;
+    };
+    const Case cases[] = {
+        {Path("locked/in.col"), 1,
+         "EFOpenError: Cannot open file \"" + Path("locked/in.col") + "\". Permission denied\r\n"},
+        {Path("locked/absent.col"), 1,
+         "EFOpenError: Cannot open file \"" + Path("locked/absent.col") +
+             "\". Permission denied\r\n"},
+        {Path("in.col"), 0, ""},  // the same user reads a file it may read
+        {Path("absent.col"), 0, ""},
+        {Path("in.col/below"), 0, ""},  // a file used as a folder (ENOTDIR)
+        {Path("folder"), 0, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Path("out/out.txt"));
+        const Outcome run =
+            Run(Launch{{program, c.input, Path("out/out.txt")}, RLIM_INFINITY, true});
+        if (run.status == testlib::kCannotDropRoot) {
+            fs::permissions(Path("locked"), fs::perms::owner_all);
+            GTEST_SKIP() << testlib::kCannotDropRootReason;
+        }
+        EXPECT_EQ(run.status, c.status) << c.input;
+        EXPECT_EQ(run.report, c.report) << c.input;
+        EXPECT_EQ(fs::exists(Path("out/out.txt")), c.status == 0 && c.input == Path("in.col"))
+            << c.input;
+    }
+    fs::permissions(Path("locked"), fs::perms::owner_all);  // so that it can be removed
+}
+
+// Another program shortens the input while it is being loaded, at moments
+// spread over the load.  The input is read, not mapped, so that cannot end
+// the run by a signal (SIGBUS): the run converts what it read or reports
+// one line.
+TEST_F(CommandLine, AnInputShortenedDuringTheRunCannotKillTheProgram) {
+    const std::string file = testlib::Collection(testlib::Directory({
+        {"Padding", std::string(std::size_t{48} << 20, 'p')},
+        {"Version", testlib::VersionStream(testlib::kCurrentFormat)},
+        {"Data", testlib::DataStream({{"Group", {}}})},
+    }));
+    for (int delay_ms = 0; delay_ms < 30; delay_ms += 2) {
+        ASSERT_TRUE(testlib::WriteFile(Path("in.col"), file));
+        const pid_t pid = Start(Launch{{Program(), Path("in.col"), Path("out.txt")}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        ASSERT_EQ(::truncate(Path("in.col").c_str(), static_cast<off_t>(file.size() / 2)), 0);
+        const Outcome run = Finish(pid);
+        EXPECT_EQ(run.signal, 0) << "after " << delay_ms << " ms";
+        if (run.status == 0) {
+            EXPECT_EQ(run.report, "");
+        } else {
+            EXPECT_EQ(run.status, 1) << "after " << delay_ms << " ms";
+            ASSERT_GE(run.report.size(), 2u);
+            EXPECT_EQ(run.report.find('\n'), run.report.size() - 1) << run.report;
+            EXPECT_EQ(run.report.substr(run.report.size() - 2), "\r\n");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace linkdb2txt
