@@ -19,8 +19,7 @@ namespace linkdb2txt {
 // current group's name.
 class LinkExporter final : public LinkDatabaseSink {
 public:
-    LinkExporter(const ShortDateFormat& date_format, TextWriter& output)
-        : date_format_(date_format), output_(output) {}
+    LinkExporter(const ShortDateFormat& date_format, TextWriter& output);
 
     // The name must stay valid until EndGroup: every entry line repeats it.
     void BeginGroup(std::string_view name) override;
@@ -28,7 +27,9 @@ public:
     void EndGroup() override;
 
 private:
-    const ShortDateFormat& date_format_;  // how dates are rendered
+    void WriteDate(TDateTime value);
+
+    ShortDateRenderer dates_;             // renders dates in the locale's pattern
     TextWriter& output_;                  // where the lines go
     std::string_view group_name_;         // name of the group being written
     bool group_has_entries_ = false;      // an entry line was written for it

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "support/locale.h"
 
@@ -45,35 +46,37 @@ int DaysInMonth(int y, int m) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A cursor over the text being parsed.
+// A cursor over the text being parsed: next is the first character not
+// yet taken, end the end of the text.  Every dated entry passes through
+// here twice, so the cursor is two plain pointers.
 struct Scanner {
-    std::string_view text;  // what is left
-    std::size_t pos = 0;    // next character
+    const char* next;  // first character not yet taken
+    const char* end;   // end of the text
 
-    bool AtEnd() const { return pos == text.size(); }
-    char Peek() const { return AtEnd() ? '\0' : text[pos]; }
+    bool AtEnd() const { return next == end; }
 
     // A run of digits; its value saturates so that long runs cannot
-    // overflow (they fail the range checks instead).
-    bool Number(int& value, int& digits) {
-        value = 0;
-        digits = 0;
-        while (!AtEnd() && IsDigit(text[pos])) {
-            if (value < 100000) value = value * 10 + (text[pos] - '0');
-            ++digits;
-            ++pos;
+    // overflow (they fail the range checks instead).  Returns the number
+    // of digits.
+    int Number(int& value) {
+        const char* const start = next;
+        int v = 0;
+        for (; next != end && IsDigit(*next); ++next) {
+            if (v < 100000) v = v * 10 + (*next - '0');
         }
-        return digits > 0;
+        value = v;
+        return static_cast<int>(next - start);
     }
     bool Accept(char c) {
-        if (Peek() != c || AtEnd()) return false;
-        ++pos;
+        if (next == end || *next != c) return false;
+        ++next;
         return true;
     }
-    std::size_t SkipBlanks() {
-        const std::size_t start = pos;
-        while (!AtEnd() && IsBlank(text[pos])) ++pos;
-        return pos - start;
+    // Skips blanks; returns whether there were any.
+    bool SkipBlanks() {
+        const char* const start = next;
+        while (next != end && IsBlank(*next)) ++next;
+        return next != start;
     }
 };
 
@@ -87,20 +90,21 @@ int ExpandYear(int year, int digits) {
 // Each ':' may also be the locale's time separator (fi_FI writes 10.22.33).
 bool ParseTime(Scanner& s, char separator, double& fraction) {
     auto accept_separator = [&] { return s.Accept(':') || s.Accept(separator); };
-    int hour = 0, minute = 0, second = 0, digits = 0;
-    if (!s.Number(hour, digits) || digits > 2) return false;
-    if (!accept_separator() || !s.Number(minute, digits) || digits != 2) return false;
-    if (accept_separator() && (!s.Number(second, digits) || digits != 2)) return false;
+    int hour = 0, minute = 0, second = 0;
+    const int hour_digits = s.Number(hour);
+    if (hour_digits == 0 || hour_digits > 2) return false;
+    if (!accept_separator() || s.Number(minute) != 2) return false;
+    if (accept_separator() && s.Number(second) != 2) return false;
     s.SkipBlanks();
     if (!s.AtEnd()) {
-        if (s.text.size() - s.pos != 2) return false;
-        const char a = static_cast<char>(s.text[s.pos] | 0x20);
-        const char m = static_cast<char>(s.text[s.pos + 1] | 0x20);
+        if (s.end - s.next != 2) return false;
+        const char a = static_cast<char>(s.next[0] | 0x20);
+        const char m = static_cast<char>(s.next[1] | 0x20);
         if ((a != 'a' && a != 'p') || m != 'm') return false;
         if (hour < 1 || hour > 12) return false;
         hour %= 12;  // 12 AM is midnight, 12 PM noon
         if (a == 'p') hour += 12;
-        s.pos = s.text.size();
+        s.next = s.end;
     }
     if (hour > 23 || minute > 59 || second > 59) return false;
     fraction = (hour * 3600 + minute * 60 + second) / kSecondsPerDay;
@@ -157,6 +161,23 @@ std::size_t FormatShortDate(TDateTime value, const ShortDateFormat& format, char
     return static_cast<std::size_t>(p - out);
 }
 
+ShortDateRenderer::ShortDateRenderer(const ShortDateFormat& format)
+    : format_(format), slots_(std::make_unique<Slot[]>(kSlots)) {}
+
+std::size_t ShortDateRenderer::Render(TDateTime value, char* out) {
+    // Only days the calendar arithmetic handles directly are kept; anything
+    // else (DecodeDate pins it) goes the long way every time.
+    if (!(std::fabs(value) < 3.0e6)) return FormatShortDate(value, format_, out);
+    const auto day = static_cast<std::int32_t>(std::trunc(value));
+    Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
+    if (slot.day != day) {
+        slot.length = static_cast<std::uint8_t>(FormatShortDate(value, format_, slot.text));
+        slot.day = day;
+    }
+    std::memcpy(out, slot.text, kShortDateLength);  // fixed size: one move
+    return slot.length;
+}
+
 // Grammar, after blanks (bytes 0 to 32) at both ends are dropped:
 //   date      = field SEP *blank field SEP *blank field [SEP]
 //               (fields in the pattern's order)
@@ -169,7 +190,8 @@ std::size_t FormatShortDate(TDateTime value, const ShortDateFormat& format, char
 // (2000.12.31.).  A year of one or two digits falls in 1969-2068; the day
 // must exist.
 bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDateTime& result) {
-    Scanner s{TrimBlanks(text)};
+    text = TrimBlanks(text);
+    Scanner s{text.data(), text.data() + text.size()};
 
     int values[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};
@@ -178,7 +200,8 @@ bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDat
             if (!s.Accept(format.separator)) return false;
             s.SkipBlanks();
         }
-        if (!s.Number(values[i], digits[i])) return false;
+        digits[i] = s.Number(values[i]);
+        if (digits[i] == 0) return false;
     }
     s.Accept(format.separator);  // an optional closing separator
     int year = 0, month = 0, day = 0, year_digits = 0;
@@ -198,7 +221,7 @@ bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDat
 
     double fraction = 0;
     if (!s.AtEnd()) {
-        if (s.SkipBlanks() == 0 || !ParseTime(s, format.time_separator, fraction)) return false;
+        if (!s.SkipBlanks() || !ParseTime(s, format.time_separator, fraction)) return false;
     }
     result = date < 0 ? date - fraction : date + fraction;
     return true;

@@ -6,7 +6,10 @@
 // value is its integer part truncated toward zero.
 #pragma once
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace linkdb2txt {
@@ -43,6 +46,34 @@ inline constexpr std::size_t kShortDateLength = 10;
 // Writes the date part as two-digit day and month and four-digit year in the
 // pattern's order; returns the number of characters written.
 std::size_t FormatShortDate(TDateTime value, const ShortDateFormat& format, char* out);
+
+// FormatShortDate for a whole export.  Turning a day count back into a
+// calendar date costs more than the rest of a line's formatting, and a
+// link database holds a few thousand distinct days among its hundreds of
+// thousands of dates, so the text of each rendered day is kept in a small
+// table indexed by the day number (the last one to use a slot keeps it).
+class ShortDateRenderer {
+public:
+    explicit ShortDateRenderer(const ShortDateFormat& format);
+
+    // Writes what FormatShortDate writes; returns the number of characters.
+    std::size_t Render(TDateTime value, char* out);
+
+private:
+    // Slots: a power of two, covering 11 years of consecutive days.
+    static constexpr std::size_t kSlots = 4096;
+    // One day's text.
+    struct Slot {
+        std::int32_t day = kNoDay;        // day number rendered here
+        std::uint8_t length = 0;          // characters in text
+        char text[kShortDateLength] = {};  // the rendered date
+    };
+    // Marks an unused slot: no day the renderer keeps has this number.
+    static constexpr std::int32_t kNoDay = INT32_MIN;
+
+    ShortDateFormat format_;  // the pattern dates are rendered in
+    std::unique_ptr<Slot[]> slots_;  // kSlots entries
+};
 
 // Parses a date, optionally followed by a time, in the pattern's field order
 // and separators (grammar in the implementation).  On failure returns false and leaves

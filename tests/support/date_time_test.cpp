@@ -66,6 +66,27 @@ struct ParseCase {
     double expected;  // days, when it parses
 };
 
+TEST(DateTime, TheRendererWritesWhatFormatShortDateWrites) {
+    // The renderer keeps rendered days in slots indexed by day number, so
+    // days that share a slot (4096 apart), days before the base date,
+    // fractions of either sign and values outside the calendar must all
+    // still come out exactly as the plain function writes them, in any
+    // order.
+    const TDateTime values[] = {
+        0,        46372.6, 46372.1,   46372 + 4096, 46372,    46372 - 4096.5, -1.5, -0.25,
+        0.99,     -693593, 2958465,   2958466,      1e300,    -1e300,        3.0e6, -2.9e6,
+        46372.6,  0,       46372 + 4096, -1.5,
+    };
+    for (const ShortDateFormat& format : {kMdySlash, kDmyDot, kYmdDash}) {
+        ShortDateRenderer renderer(format);
+        for (const TDateTime value : values) {
+            char buffer[kShortDateLength];
+            const std::string rendered(buffer, renderer.Render(value, buffer));
+            EXPECT_EQ(rendered, Render(value, format)) << value;
+        }
+    }
+}
+
 class ParseDateTime : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseDateTime, FollowsTheShortDateGrammar) {
