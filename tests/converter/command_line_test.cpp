@@ -40,6 +40,7 @@ struct Launch {
     std::vector<std::string> argv;           // the program and its arguments
     rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of the run, in bytes
     bool unprivileged = false;               // give up root before starting
+    rlim_t memory_limit = RLIM_INFINITY;     // RLIMIT_AS of the run, in bytes
 };
 
 class CommandLine : public testlib::TempDirTest {
@@ -79,6 +80,10 @@ protected:
         if (launch.file_size_limit != RLIM_INFINITY) {
             const rlimit limit{launch.file_size_limit, launch.file_size_limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+        }
+        if (launch.memory_limit != RLIM_INFINITY) {
+            const rlimit limit{launch.memory_limit, launch.memory_limit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
         }
         if (launch.unprivileged && !testlib::DropRoot()) ::_exit(testlib::kCannotDropRoot);
         ::execve(argv[0], argv.data(), env);
@@ -175,6 +180,34 @@ TEST_F(CommandLine, AnInputLongerThanAStreamCanHoldRunsOutOfMemory) {
         EXPECT_EQ(run.report, "EOutOfMemory: Out of memory\r\n");
         EXPECT_FALSE(fs::exists(Path("out.txt")));
     }
+}
+
+// Memory running out is never a success: whether the payload or the output
+// cannot get its memory, the run reports it and leaves no partial export.
+TEST_F(CommandLine, RunningOutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, which an "
+                    "address-space limit forbids before the program runs";
+#endif
+    // A stored collection with a valid signature and 256 MiB of payload
+    // (sparse: no disk used), converted in a 128 MiB address space.
+    ASSERT_TRUE(testlib::WriteFile(Path("big.col"), std::string("\0\0\1\2\3\4\5\6\7\x08", 10)));
+    fs::resize_file(Path("big.col"), std::uintmax_t{256} << 20);
+    constexpr rlim_t kLimit = rlim_t{128} << 20;
+    Launch launch{{Program(), Path("big.col"), Path("out.txt")}};
+    launch.memory_limit = kLimit;
+    const Outcome run = Run(launch);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.report, "EOutOfMemory: Out of memory\r\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_FALSE(fs::exists(Path("out.txt")));
+
+    // The same limit is no obstacle to a collection that fits it.
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
+    launch.argv = {Program(), Path("in.col"), Path("out.txt")};
+    const Outcome fits = Run(launch);
+    EXPECT_EQ(fits.status, 0) << fits.report;
+    EXPECT_GT(fs::file_size(Path("out.txt")), 1000000u);
 }
 
 // /dev/zero has no marks and no signature: refused after its first ten
