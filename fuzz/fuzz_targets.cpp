@@ -1,6 +1,9 @@
 #include "fuzz_targets.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +32,10 @@ bool DeclaresTooMuch(const std::uint8_t* payload, std::size_t size) {
     return size >= 4 && ReadLE32Signed(payload) > kMaxDeclaredSize;
 }
 
+bool SameBytes(const ByteStream& a, const ByteStream& b) {
+    return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Data(), b.Data(), a.Size()) == 0);
+}
+
 // The collection's own reports are the expected outcome of bad input; any
 // other exception, a crash or a sanitizer report is a finding.
 template <typename F>
@@ -45,10 +52,49 @@ int FuzzLzh(const std::uint8_t* data, std::size_t size) {
     if (DeclaresTooMuch(data, size)) return -1;
     ByteStream source = StreamOf(data, size);
     ByteStream dest;
-    ExpectingReports([&] { DecompressPayload(source, dest); });
-    if (size >= 4) {
-        const std::int32_t declared = ReadLE32Signed(data);
-        if (dest.Size() != 0 && dest.Size() != static_cast<std::size_t>(declared)) __builtin_trap();
+    bool decoded = false;
+    ExpectingReports([&] {
+        DecompressPayload(source, dest);
+        decoded = true;
+    });
+    // A decoding delivers all S bytes or nothing.
+    if (!decoded && dest.Size() != 0) __builtin_trap();
+    if (decoded && (size < 4 || dest.Size() != static_cast<std::size_t>(std::max(ReadLE32Signed(data), 0)))) {
+        __builtin_trap();
+    }
+
+    // Streaming decodes the same bytes, and refuses the same streams,
+    // although its pieces (and so its checks at their ends) fall elsewhere.
+    ByteStream streamed;
+    bool streamed_ok = false;
+    ExpectingReports([&] {
+        DecompressPayloadTo({data, size}, [&](std::span<const std::uint8_t> piece) {
+            streamed.Write(piece.data(), piece.size());
+        });
+        streamed_ok = true;
+    });
+    if (streamed_ok != decoded) __builtin_trap();
+    if (decoded && !SameBytes(streamed, dest)) __builtin_trap();
+
+    // The expected start: the output's own first bytes pass, and the whole
+    // is decoded the same; any other start is refused and leaves nothing.
+    if (decoded && dest.Size() >= 8) {
+        std::uint8_t start[8];
+        std::memcpy(start, dest.Data(), sizeof start);
+        ByteStream again_source = StreamOf(data, size);
+        ByteStream again;
+        DecompressPayload(again_source, again, start);  // must not fail
+        if (!SameBytes(again, dest)) __builtin_trap();
+        start[7] ^= 1;
+        ByteStream other_source = StreamOf(data, size);
+        ByteStream other;
+        bool refused = false;
+        try {
+            DecompressPayload(other_source, other, start);
+        } catch (const Exception&) {
+            refused = true;
+        }
+        if (!refused || other.Size() != 0) __builtin_trap();
     }
     return 0;
 }

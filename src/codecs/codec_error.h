@@ -10,5 +10,7 @@ LINKDB2TXT_EXCEPTION_CLASS(ECodecError, Exception);
 
 // Message of every inconsistency in a compressed payload.
 inline constexpr const char* kCompressedFileCorrupt = "Compressed file is corrupt";
+// Message when decoded data does not begin as its caller requires.
+inline constexpr const char* kUnexpectedStart = "Decoded data does not start as expected";
 
 }  // namespace linkdb2txt

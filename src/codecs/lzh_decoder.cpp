@@ -104,9 +104,15 @@ constexpr std::size_t kStreamPiece = std::size_t{128} << 10;
 
 [[noreturn]] void Corrupt() { throw ECodecError(kCompressedFileCorrupt); }
 
-// MSB-first bit reader.  bits_ holds the next stream bits at its top; past
-// the end of the input it delivers zero bits for ever, which the format
-// relies on: decoding goes on until S bytes whatever the input held.
+// MSB-first bit reader.  bits_ holds the next stream bits at its top.  Past
+// the end of the input it hands out zero bits, so that a lookup may peek
+// further ahead than the code it finds; consuming one of them, though,
+// means the stream was cut, since an encoder flushes its last partial byte
+// and a whole stream never needs a bit past its end.  Only the slow refill
+// runs within 8 bytes of the end, so it alone hands out (and counts) those
+// zero bits.  It checks on every call, and the decoder at the end of every
+// block header and chunk, so decoding stops within a symbol of the end
+// while the fast path stays as it was.
 class BitReader {
 public:
     explicit BitReader(std::span<const std::uint8_t> input)
@@ -148,12 +154,24 @@ public:
         Skip(n);
         return value;
     }
+    // Raises the corrupt-stream error once a bit past the end of the input
+    // has been consumed.  The made-up zero bits are the last phantom_ of the
+    // count_ valid ones, so some were consumed exactly when fewer remain.
+    void CheckWithinInput() const {
+        if (phantom_ > count_) Corrupt();
+    }
 
 private:
     void RefillSlow() {
+        // The bits consumed since the last refill may have run past the end.
+        CheckWithinInput();
         while (count_ < kRefillBits) {
-            if (next_ != end_) bits_ |= std::uint64_t{*next_++} << (kRefillBits - count_);
-            count_ += 8;  // past the end: the bits are already zero
+            if (next_ != end_) {
+                bits_ |= std::uint64_t{*next_++} << (kRefillBits - count_);
+            } else {
+                phantom_ += 8;  // past the end: the bits are already zero
+            }
+            count_ += 8;
         }
     }
 
@@ -161,6 +179,9 @@ private:
     const std::uint8_t* end_;   // end of the compressed bytes
     std::uint64_t bits_ = 0;    // pending bits, next one at bit 63
     unsigned count_ = 0;        // valid bits at the top of bits_
+    // Zero bits added past the end of the input; at most count_ after every
+    // refill that did not throw, so it never exceeds 64.
+    unsigned phantom_ = 0;
 };
 
 // Everything a block header sets up.  A header may leave a code with all
@@ -410,6 +431,9 @@ void LzhDecoder::ReadBlockHeader() {
     ReadSmallLengths(kNumLengthSymbols, kLengthCountBits, kLengthCodeZeroRunAfter);
     ReadMainLengths();
     ReadSmallLengths(kNumDistanceSymbols, kDistanceCountBits, kNoZeroRun);
+    // A header read partly from beyond the end of the input would set up
+    // codes from zero bits, which then cost no bits per symbol at all.
+    in_.CheckWithinInput();
 }
 
 // A match that reaches back before the first output byte: those positions
@@ -468,22 +492,27 @@ std::size_t LzhDecoder::DecodeChunk(std::uint8_t* out, std::size_t pos, std::siz
         pos += length;
     }
 
+    // The last symbols decoded may have consumed bits past the end with no
+    // refill after them; the decoded size is only reached with real bits.
+    in.CheckWithinInput();
     in_ = in;
     block_left_ = block_left;
     return pos;
 }
 
-void DecodeToStream(std::span<const std::uint8_t> bits, std::size_t total, ByteStream& dest) {
+// Appends the total decoded bytes to dest.  A non-empty prefix is decoded
+// and compared first, before the output is given room to grow: a wrong
+// start settles the outcome however large total is.  The caller has made
+// sure that total is at least prefix.size().
+void DecodeToStream(std::span<const std::uint8_t> bits, std::size_t total,
+                    std::span<const std::uint8_t> prefix, ByteStream& dest) {
     LzhDecoder decoder(bits);
     const std::size_t floor = dest.Size();
-    const std::size_t expected = std::min(total, bits.size() * kReserveRatio + kReserveExtra);
-    dest.Reserve(floor + expected + kOverrun);
     std::size_t done = 0;
-    while (done < total) {
+    // Decodes at least want more bytes (a match may run on past them) onto
+    // the end of dest.
+    auto step = [&](std::size_t want) {
         const std::size_t size = dest.Size();
-        const std::size_t spare =
-            dest.Capacity() > size + kOverrun ? dest.Capacity() - size - kOverrun : 0;
-        const std::size_t want = std::min(total - done, std::max(spare, kGrowthPiece));
         if (want > ByteStream::kMaxSize - size) throw std::bad_alloc();
         const std::size_t room = want + std::min(kOverrun, ByteStream::kMaxSize - size - want);
         dest.AppendSpace(room);
@@ -492,6 +521,20 @@ void DecodeToStream(std::span<const std::uint8_t> bits, std::size_t total, ByteS
         const std::size_t pos = decoder.DecodeChunk(dest.Data(), size, floor, size + want, end, limit);
         dest.CommitAppend(pos - size);
         done += pos - size;
+    };
+    if (!prefix.empty()) {
+        step(prefix.size());
+        if (std::memcmp(dest.Data() + floor, prefix.data(), prefix.size()) != 0) {
+            throw ECodecError(kUnexpectedStart);
+        }
+    }
+    const std::size_t expected = std::min(total, bits.size() * kReserveRatio + kReserveExtra);
+    dest.Reserve(floor + expected + kOverrun);
+    while (done < total) {
+        const std::size_t size = dest.Size();
+        const std::size_t spare =
+            dest.Capacity() > size + kOverrun ? dest.Capacity() - size - kOverrun : 0;
+        step(std::min(total - done, std::max(spare, kGrowthPiece)));
     }
 }
 
@@ -504,19 +547,22 @@ std::size_t DeclaredSize(std::span<const std::uint8_t> payload) {
 
 }  // namespace
 
-void DecompressPayload(ByteStream& source, ByteStream& dest) {
+void DecompressPayload(ByteStream& source, ByteStream& dest,
+                       std::span<const std::uint8_t> expected_prefix) {
     const std::size_t available =
         source.Position() < source.Size() ? source.Size() - source.Position() : 0;
     const std::span<const std::uint8_t> payload(
         available != 0 ? source.Data() + source.Position() : nullptr, available);
     const std::size_t total = DeclaredSize(payload);
+    // Output too short to hold the prefix is refused before any decoding.
+    if (total < expected_prefix.size()) throw ECodecError(kUnexpectedStart);
     if (total != 0) {
         const auto bits = payload.subspan(4);
         if (&source == &dest || dest.Position() != dest.Size()) {
             // Decoding appends at the end and reads earlier output back, so
             // a write into the middle (or into the source) goes by a copy.
             ByteStream whole;
-            DecodeToStream(bits, total, whole);
+            DecodeToStream(bits, total, expected_prefix, whole);
             source.SetPosition(source.Size());
             dest.Write(whole.Data(), whole.Size());
             return;
@@ -525,7 +571,7 @@ void DecompressPayload(ByteStream& source, ByteStream& dest) {
         // the fault is of no use to anyone.
         const std::size_t size = dest.Size();
         try {
-            DecodeToStream(bits, total, dest);
+            DecodeToStream(bits, total, expected_prefix, dest);
         } catch (...) {
             dest.SetSize(size);
             dest.SetPosition(size);

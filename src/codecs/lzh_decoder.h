@@ -14,9 +14,16 @@ namespace linkdb2txt {
 // Decodes the payload from source's position to its end and appends the S
 // decoded bytes to dest at its position; source's position ends at its end.
 // Raises ECodecError "Compressed file is corrupt" on a stream that no
-// encoder makes, and then leaves dest as it was.  The output grows as it is decoded, so a huge S in a short
-// payload costs nothing before the bytes really arrive.
-void DecompressPayload(ByteStream& source, ByteStream& dest);
+// encoder makes, including one that ends before S bytes are decoded, and
+// then leaves dest as it was.  The output grows as it is decoded, so a huge
+// S in a short payload costs nothing before the bytes really arrive.
+//
+// A caller that knows how the decoded bytes must begin passes them as
+// expected_prefix: when S is shorter, or the first bytes decoded differ,
+// decoding stops there with ECodecError kUnexpectedStart (dest again as it
+// was), instead of producing all S bytes first.
+void DecompressPayload(ByteStream& source, ByteStream& dest,
+                       std::span<const std::uint8_t> expected_prefix = {});
 
 // The same decoding for a payload held in memory, handing the output to
 // sink piece by piece (each piece at most a few hundred KiB) instead of

@@ -100,14 +100,16 @@ void TRvStreams::LoadPayload(std::uint8_t compression_mark, std::uint8_t encrypt
         }
     }
     // A stored payload is checked before anything else is done with it; a
-    // compressed one can only be checked once decoded.
+    // compressed one as soon as its first bytes are decoded, by the
+    // decoder, which then stops: a wrong start settles the outcome, and
+    // the declared size may be large.
     if (!compressed) CheckSignature(payload);
 
     payload.SetPosition(0);
     ByteStream decoded;
     if (compressed) {
         try {
-            DecompressPayload(payload, decoded);
+            DecompressPayload(payload, decoded, kSignature);
         } catch (const Exception&) {
             ReportCorrupt();
         }

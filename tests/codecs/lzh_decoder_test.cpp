@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -126,8 +127,41 @@ void SingleSymbolBlock(LzhBlockWriter& block, std::uint16_t symbols, unsigned ma
                  LzhHeaderCode::Single(distance_class));
 }
 
+// One block of 'h', 'i' and as many 1-bit 'Z' (code 0) as make the bits end
+// on a byte boundary, declaring those symbols plus `beyond` more: each one
+// more is a 'Z' that only the zero bits past the input could give.
+Bytes EndingOnAByteBoundary(unsigned beyond) {
+    const std::vector<unsigned> main = {'Z', 'h', 'i'};
+    LzhBitWriter probe;
+    LzhBlockWriter probe_block(probe);
+    probe_block.Header(2, LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+                       LzhHeaderCode::Lengths(SkewedLengths(510, main)), LzhHeaderCode::Single(0));
+    probe_block.Literal('h');
+    probe_block.Literal('i');
+    const auto zs = static_cast<unsigned>((8 - probe.BitCount() % 8) % 8 + 8);
+    const unsigned symbols = 2 + zs + beyond;
+
+    LzhBitWriter bits;
+    LzhBlockWriter block(bits);
+    block.Header(static_cast<std::uint16_t>(symbols), LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+                 LzhHeaderCode::Lengths(SkewedLengths(510, main)), LzhHeaderCode::Single(0));
+    block.Literal('h');
+    block.Literal('i');
+    for (unsigned i = 0; i < zs; ++i) block.Literal('Z');
+    if (bits.BitCount() % 8 != 0) throw std::logic_error("stream not byte-aligned");
+    return bits.Payload(static_cast<std::int32_t>(symbols));
+}
+Bytes EndingOnAByteBoundaryDecoded() {
+    const Bytes payload = EndingOnAByteBoundary(0);
+    Bytes out = Text("hi");
+    out.resize(ReadLE32(payload.data()), 'Z');
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Streams from an independent encoder (tools/make-lzh-fixtures.py).
+
+const char* const kJlhaFixtures[] = {"short", "text", "binary", "repeats", "multiblock"};
 
 class JlhaStreams : public ::testing::TestWithParam<const char*> {};
 
@@ -139,27 +173,11 @@ TEST_P(JlhaStreams, DecodeToTheOriginal) {
     EXPECT_EQ(DecodeStreaming(payload), original);
 }
 
-// A payload cut short goes on with zero bits up to the declared size; what
-// was decoded before the cut is intact.
-TEST_P(JlhaStreams, CutShortDecodesOnWithZeroBits) {
-    const Bytes payload = ReadFixture(std::string(GetParam()) + ".lh5");
-    const Bytes original = ReadFixture(std::string(GetParam()) + ".bin");
-    const Bytes cut(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(payload.size() / 2));
-    const Bytes decoded = Decode(cut);
-    ASSERT_EQ(decoded.size(), original.size());
-    const std::size_t intact = (cut.size() - 4) / 2;
-    EXPECT_TRUE(std::equal(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(intact),
-                           decoded.begin()));
-    EXPECT_EQ(DecodeStreaming(cut), decoded);
-}
-
 std::string FixtureName(const ::testing::TestParamInfo<const char*>& param_info) {
     return param_info.param;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lzh, JlhaStreams,
-                         ::testing::Values("short", "text", "binary", "repeats", "multiblock"),
-                         FixtureName);
+INSTANTIATE_TEST_SUITE_P(Lzh, JlhaStreams, ::testing::ValuesIn(kJlhaFixtures), FixtureName);
 
 // ---------------------------------------------------------------------------
 // Hand-made streams for what the format allows but encoders rarely emit.
@@ -338,7 +356,7 @@ const MadeCase kMadeCases[] = {
      },
      [] { return Bytes{0, 'y'}; }},
     // A main code of zero lengths (count not 0) keeps the first block's
-    // table: the following zero bits pick its code 0, 'Z'.
+    // table: three 0 bits are three times its 1-bit code 0, 'Z'.
     {"ZeroLengthMainCodeKeepsThePreviousTable",
      [] {
          const std::vector<unsigned> main1 = {'Z', 'h', 'i'};
@@ -350,6 +368,7 @@ const MadeCase kMadeCases[] = {
          block.Literal('i');
          block.Header(3, LzhHeaderCode::Lengths(FullLengthCodeLengths()),
                       LzhHeaderCode::Lengths(Bytes(5, 0)), LzhHeaderCode::Single(0));
+         bits.Put(3, 0);
          return bits.Payload(5);
      },
      [] { return Text("hiZZZ"); }},
@@ -372,25 +391,11 @@ const MadeCase kMadeCases[] = {
          return bits.Payload(7);
      },
      [] { return Text("abbbbbb"); }},
-    // The stream ends after two of ten symbols: zero bits decode code 0
-    // ('Z') to the end of the block, then read as a block of 65536 zero
-    // bytes coded with no bits.
-    {"StreamEndingEarlyGoesOnWithZeroBits",
-     [] {
-         const std::vector<unsigned> main = {'Z', 'h', 'i'};
-         LzhBitWriter bits;
-         LzhBlockWriter block(bits);
-         block.Header(10, LzhHeaderCode::Lengths(FullLengthCodeLengths()),
-                      LzhHeaderCode::Lengths(SkewedLengths(510, main)), LzhHeaderCode::Single(0));
-         block.Literal('h');
-         block.Literal('i');
-         return bits.Payload(15);
-     },
-     [] {
-         Bytes out = Text("hiZZZZZZZZ");
-         out.resize(15, 0);
-         return out;
-     }},
+    // The last code ends on the last bit of the input: the whole input is
+    // used, and nothing past it.
+    {"LastCodeEndsOnTheLastBitOfTheInput",
+     [] { return EndingOnAByteBoundary(0); },
+     [] { return EndingOnAByteBoundaryDecoded(); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lzh, MadeStreams, ::testing::ValuesIn(kMadeCases),
@@ -400,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Lzh, MadeStreams, ::testing::ValuesIn(kMadeCases),
 // Streams no encoder makes: each is refused as corrupt.
 
 struct BadCase {
-    const char* name;
+    std::string name;
     std::function<Bytes()> payload;
 };
 
@@ -476,9 +481,47 @@ const BadCase kBadCases[] = {
     {"LengthCodeOversubscribed", [] { return WithLengthCodeLengths({1, 1, 2}); }},
     {"MainCodeOversubscribed", [] { return WithMainLengths({1, 2, 2, 2}); }},
     {"DistanceCodeOversubscribed", [] { return WithDistanceLengths({2, 2, 2, 2, 3}); }},
+    // One 16-bit code too many: the smallest overfill there is.
+    {"LengthCodeOverfilledByOne16BitCode", [] { return WithLengthCodeLengths({1, 1, 16}); }},
+    {"MainCodeOverfilledByOne16BitCode", [] { return WithMainLengths({1, 1, 16}); }},
+    {"DistanceCodeOverfilledByOne16BitCode", [] { return WithDistanceLengths({1, 1, 16}); }},
     {"LengthCodeIncomplete", [] { return WithLengthCodeLengths({2, 2, 2}); }},
     {"MainCodeIncomplete", [] { return WithMainLengths({1}); }},
     {"DistanceCodeIncomplete", [] { return WithDistanceLengths({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16}); }},
+    // Streams that end before the declared size is decoded.  The zero bits
+    // a reader sees past the end would decode to something (code 0, or
+    // blocks of 65536 zero bytes at no bits each), so a stream that needs
+    // even one of them is cut, and decoding stops there.
+    {"LastCodeNeedsOneBitPastTheInput", [] { return EndingOnAByteBoundary(1); }},
+    {"StreamEndsBeforeItsBlockDoes",
+     [] {
+         const std::vector<unsigned> main = {'Z', 'h', 'i'};
+         LzhBitWriter bits;
+         LzhBlockWriter block(bits);
+         block.Header(10, LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+                      LzhHeaderCode::Lengths(SkewedLengths(510, main)), LzhHeaderCode::Single(0));
+         block.Literal('h');
+         block.Literal('i');
+         return bits.Payload(10);
+     }},
+    {"DeclaredSizeBeyondTheLastBlock",
+     [] {
+         LzhBitWriter bits;
+         LzhBlockWriter block(bits);
+         SingleSymbolBlock(block, 5, 'a');
+         return bits.Payload(6);
+     }},
+    {"StreamCutInsideTheHeader",
+     [] {
+         Bytes payload = FullBlockPayload({Lit('a'), Lit('b')}, 2);
+         payload.resize(4 + 10);
+         return payload;
+     }},
+    // A size of 2 GiB - 1 and no stream, or one byte of it: refused at the
+    // first header instead of decoding 2 GiB of zeros.
+    {"NoStreamAfterASizeOf2GiB", [] { return Bytes{0xFF, 0xFF, 0xFF, 0x7F}; }},
+    {"OneZeroByteAfterASizeOf2GiB", [] { return Bytes{0xFF, 0xFF, 0xFF, 0x7F, 0x00}; }},
+    {"OneByteOfOnesAfterASizeOf2GiB", [] { return Bytes{0xFF, 0xFF, 0xFF, 0x7F, 0xFF}; }},
     // Fine blocks first, then a bad header: earlier output does not help.
     {"BadHeaderAfterGoodBlocks",
      [] {
@@ -492,6 +535,42 @@ const BadCase kBadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lzh, CorruptStreams, ::testing::ValuesIn(kBadCases),
+                         CaseName<BadCase>);
+
+// Every stream of the independent encoder with its last 1, 2, 3 or 8 bytes
+// cut off, or only its first half left, or declaring more bytes than it
+// holds.  The encoder flushes its last partial byte, so each cut removes
+// bits the decoder needs; and after the last block a further block header
+// would have to come from beyond the end.
+std::vector<BadCase> CutJlhaCases() {
+    std::vector<BadCase> cases;
+    for (const char* fixture : kJlhaFixtures) {
+        const std::string file = std::string(fixture) + ".lh5";
+        for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
+            cases.push_back({std::string(fixture) + "Cut" + std::to_string(cut), [file, cut] {
+                                 Bytes payload = ReadFixture(file);
+                                 payload.resize(payload.size() - cut);
+                                 return payload;
+                             }});
+        }
+        cases.push_back({std::string(fixture) + "Halved", [file] {
+                             Bytes payload = ReadFixture(file);
+                             payload.resize(4 + (payload.size() - 4) / 2);
+                             return payload;
+                         }});
+        for (const std::uint32_t more : {1u, 100000u}) {
+            cases.push_back({std::string(fixture) + "Declaring" + std::to_string(more) + "More",
+                             [file, more] {
+                                 Bytes payload = ReadFixture(file);
+                                 WriteLE32(payload.data(), ReadLE32(payload.data()) + more);
+                                 return payload;
+                             }});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jlha, CorruptStreams, ::testing::ValuesIn(CutJlhaCases()),
                          CaseName<BadCase>);
 
 // ---------------------------------------------------------------------------
@@ -589,6 +668,117 @@ TEST(LzhPayload, TinyStreamExpandsToItsDeclaredSize) {
     const Bytes decoded = Decode(payload);
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kSize));
     EXPECT_EQ(std::count(decoded.begin(), decoded.end(), 'q'), kSize);
+}
+
+// ---------------------------------------------------------------------------
+// A start the caller expects: the first decoded bytes are compared as soon
+// as they exist, before the rest of the declared size is decoded.
+
+Bytes FirstBytes(const Bytes& bytes, std::size_t n) {
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+// Decodes after "PREFIX" in dest, positioned at dest's end or (inside) at
+// its start, which goes by a copy.
+Bytes DecodeExpecting(const Bytes& payload, const Bytes& start, bool inside = false) {
+    ByteStream source = StreamOf(payload);
+    ByteStream dest = StreamOf(Text("PREFIX"));
+    dest.SetPosition(inside ? 0 : dest.Size());
+    DecompressPayload(source, dest, start);
+    EXPECT_EQ(source.Position(), source.Size());
+    return Contents(dest);
+}
+
+Bytes Prefixed(const Bytes& decoded) {
+    Bytes out = Text("PREFIX");
+    out.insert(out.end(), decoded.begin(), decoded.end());
+    return out;
+}
+
+TEST(LzhExpectedStart, AMatchingStartDecodesEverything) {
+    for (const char* fixture : kJlhaFixtures) {
+        SCOPED_TRACE(fixture);
+        const Bytes payload = ReadFixture(std::string(fixture) + ".lh5");
+        const Bytes original = ReadFixture(std::string(fixture) + ".bin");
+        EXPECT_EQ(DecodeExpecting(payload, FirstBytes(original, 8)), Prefixed(original));
+        const Bytes whole = DecodeExpecting(payload, FirstBytes(original, 8), true);
+        EXPECT_EQ(Bytes(whole.begin(), whole.end()), original);
+    }
+    // The first step ends inside a match that runs well past the start
+    // compared; decoding goes on from where that match ended.
+    const std::vector<Op> ops = {Lit('a'), Copy(256, 0), Lit('b'), Copy(9, 1)};
+    const Bytes payload = FullBlockPayload(ops, static_cast<std::int32_t>(Expand(ops).size()));
+    EXPECT_EQ(DecodeExpecting(payload, Bytes(8, 'a')), Prefixed(Expand(ops)));
+    // A start as long as the whole output.
+    EXPECT_EQ(DecodeExpecting(payload, Expand(ops)), Prefixed(Expand(ops)));
+}
+
+TEST(LzhExpectedStart, AnyOtherStartIsRefusedAndDestKept) {
+    const Bytes text = ReadFixture("text.lh5");
+    Bytes wrong_last = FirstBytes(ReadFixture("text.bin"), 8);
+    wrong_last.back() ^= 1;
+    LzhBitWriter five;
+    LzhBlockWriter block(five);
+    SingleSymbolBlock(block, 5, 'a');
+    struct Case {
+        const char* what;
+        Bytes payload;
+        Bytes start;
+    };
+    const Case cases[] = {
+        {"last byte of the start differs", text, wrong_last},
+        {"output shorter than the start", five.Payload(5), Bytes(8, 'a')},
+        {"declared size 0", five.Payload(0), Bytes(8, 'a')},
+        {"declared size negative", five.Payload(-5), Bytes(8, 'a')},
+    };
+    for (const Case& c : cases) {
+        for (const bool inside : {false, true}) {
+            ByteStream source = StreamOf(c.payload);
+            ByteStream dest = StreamOf(Text("PREFIX"));
+            dest.SetPosition(inside ? 0 : dest.Size());
+            try {
+                DecompressPayload(source, dest, c.start);
+                ADD_FAILURE() << c.what << ": decoded without complaint";
+            } catch (const ECodecError& e) {
+                EXPECT_EQ(e.Message(), kUnexpectedStart) << c.what;
+            }
+            EXPECT_EQ(Contents(dest), Text("PREFIX")) << c.what;
+            EXPECT_EQ(dest.Position(), inside ? 0u : dest.Size()) << c.what;
+        }
+    }
+}
+
+// With a start that does not match, decoding stops after the first bytes,
+// before the output is given room to grow: neither the declared size nor
+// the usual reserve for the compressed size is allocated.  One stream is a
+// few bytes that really decode to 16 MiB; the other the largest fixture.
+TEST(LzhExpectedStart, AWrongStartStopsBeforeTheOutputGrows) {
+    constexpr std::int32_t kSize = (16 << 20) + 1;
+    LzhBitWriter bits;
+    LzhBlockWriter block(bits);
+    SingleSymbolBlock(block, 1, 'q');
+    SingleSymbolBlock(block, 0, 256 + 253);  // 65536 matches of 256 bytes at distance 0
+    const Bytes payload = bits.Payload(kSize);
+
+    const Bytes signature = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const Bytes& stream : {payload, ReadFixture("multiblock.lh5")}) {
+        ByteStream source = StreamOf(stream);
+        ByteStream dest;
+        try {
+            DecompressPayload(source, dest, signature);
+            ADD_FAILURE() << "decoded without complaint";
+        } catch (const ECodecError& e) {
+            EXPECT_EQ(e.Message(), kUnexpectedStart);
+        }
+        EXPECT_EQ(dest.Size(), 0u);
+        EXPECT_LT(dest.Capacity(), std::size_t{4} << 10);
+    }
+
+    // The same stream with its own start decodes whole.
+    ByteStream again = StreamOf(payload);
+    ByteStream whole;
+    DecompressPayload(again, whole, Bytes(8, 'q'));
+    EXPECT_EQ(whole.Size(), static_cast<std::size_t>(kSize));
 }
 
 }  // namespace

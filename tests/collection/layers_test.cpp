@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "codecs/blowfish.h"
 #include "collection/rv_stream_col.h"
+#include "support/little_endian.h"
 #include "testlib/collection_writer.h"
 #include "testlib/test_helpers.h"
 
@@ -133,6 +139,89 @@ TEST(CollectionKeys, EmptyKeysAndBadPadCountsAreDamage) {
         streams.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
         EXPECT_THROW(LoadBytes(streams, c.file), ECorruptFile) << c.what;
         EXPECT_EQ(notices, 1) << c.what;
+    }
+}
+
+// The layers put back on a compressed stream: encrypted with key (with the
+// usual pad) when the file's marks say so.
+std::string Encrypt(std::string plain, std::string_view key) {
+    const std::size_t pad = (BlowfishCipher::kBlockSize - (plain.size() + 1) % BlowfishCipher::kBlockSize) %
+                            BlowfishCipher::kBlockSize;
+    plain.append(pad, '\0');
+    plain.push_back(static_cast<char>(pad));
+    BlowfishCipher cipher;
+    EXPECT_TRUE(cipher.BlowfishSetKey(key));
+    auto* bytes = reinterpret_cast<std::uint8_t*>(plain.data());
+    for (std::size_t at = 0; at < plain.size(); at += BlowfishCipher::kBlockSize) {
+        std::uint32_t left = ReadLE32(bytes + at);
+        std::uint32_t right = ReadLE32(bytes + at + 4);
+        cipher.EncryptBlock(left, right);
+        WriteLE32(bytes + at, left);
+        WriteLE32(bytes + at + 4, right);
+    }
+    return plain;
+}
+
+// A compressed fixture with its stream (size field onwards) taken out from
+// under the encryption, changed, and put back.
+struct CompressedFixture {
+    const char* file;
+    const char* key;  // decryption key of an encrypted one
+};
+
+std::string WithChangedStream(const CompressedFixture& fixture,
+                              const std::function<void(std::string&)>& change) {
+    const std::string file = testlib::ReadFile(kFixtures + fixture.file);
+    const bool encrypted = file[1] == '\x2A';
+    std::string stream = file.substr(2);
+    if (encrypted) {
+        ByteStream payload = testlib::StreamOf(stream);
+        DecryptPayload(payload, fixture.key);
+        stream = testlib::Contents(payload);
+    }
+    change(stream);
+    return file.substr(0, 2) + (encrypted ? Encrypt(stream, fixture.key) : stream);
+}
+
+// A stream that lost its last bytes, or declares more than it holds, is
+// corrupt: the decoder would need bits past its end.  The encoder that
+// made the fixtures flushes its last byte, so even one byte less is a cut.
+TEST(CutCompressedStreams, AreCorrupt) {
+    const CompressedFixture fixtures[] = {{"example-compressed.col", ""},
+                                          {"example-both.col", "quail"},
+                                          {"example-both-other-key.col", "Schl\xFCssel"}};
+    for (const CompressedFixture& fixture : fixtures) {
+        SCOPED_TRACE(fixture.file);
+        // Put back unchanged, the stream loads: the cuts are all that differs.
+        TRvStreams whole;
+        whole.SetKey(fixture.key);
+        LoadBytes(whole, WithChangedStream(fixture, [](std::string&) {}));
+        ASSERT_FALSE(Fetch(whole, "Data").empty());
+
+        std::vector<std::pair<std::string, std::string>> damaged;
+        for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
+            damaged.emplace_back("cut by " + std::to_string(cut),
+                                 WithChangedStream(fixture, [cut](std::string& stream) {
+                                     stream.resize(stream.size() - cut);
+                                 }));
+        }
+        damaged.emplace_back("declaring one byte more", WithChangedStream(fixture, [](std::string& stream) {
+                                 auto* size = reinterpret_cast<std::uint8_t*>(stream.data());
+                                 WriteLE32(size, ReadLE32(size) + 1);
+                             }));
+        for (const auto& [what, file] : damaged) {
+            TRvStreams streams;
+            streams.SetKey(fixture.key);
+            int notices = 0;
+            streams.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+            try {
+                LoadBytes(streams, file);
+                ADD_FAILURE() << what << ": loaded";
+            } catch (const ECorruptFile& e) {
+                EXPECT_EQ(e.Message(), "File is corrupt.") << what;
+            }
+            EXPECT_EQ(notices, 1) << what;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/lzh_bit_writer.h"
 #include "testlib/collection_writer.h"
 #include "testlib/test_helpers.h"
 
@@ -27,6 +28,19 @@ std::string Fetch(const TRvStreams& streams, std::string_view name) {
 void Load(TRvStreams& streams, std::string_view file) {
     ByteStream source = StreamOf(file);
     streams.LoadFromStream(source);
+}
+
+// A compressed payload of bytes (at most 65535): one block, each byte a literal.
+std::string Compressed(std::string_view bytes) {
+    test::LzhBitWriter bits;
+    test::LzhBlockWriter block(bits);
+    block.Header(static_cast<std::uint16_t>(bytes.size()),
+                 test::LzhHeaderCode::Lengths(test::FullLengthCodeLengths()),
+                 test::LzhHeaderCode::Lengths(test::FullMainLengths()),
+                 test::LzhHeaderCode::Lengths(test::FullDistanceLengths()));
+    for (const char c : bytes) block.Literal(static_cast<std::uint8_t>(c));
+    const auto payload = bits.Payload(static_cast<std::int32_t>(bytes.size()));
+    return {payload.begin(), payload.end()};
 }
 
 // Loads and expects the report the user would see.
@@ -147,6 +161,16 @@ TEST(StreamCollection, DamagedFilesReportCorruptWithOrWithoutAHandler) {
         std::string("\x00\x2A", 2),       // encrypted mark, nothing behind it
         Collection(good.substr(0, 7)),    // payload shorter than the signature
         Collection(bad_signature),
+        // Compressed: the decoder compares the first 8 bytes it decodes with
+        // the signature and stops there.
+        Collection(Compressed(bad_signature), 38),
+        Collection(Compressed(good.substr(0, 7)), 38),  // decodes to fewer bytes
+        Collection(std::string("\0\0\0\0", 4), 38),     // declares 0 bytes
+        // A size of 2 GiB - 1 and no stream behind it, or one byte: the
+        // first block header already runs past the end.
+        std::string("\x26\x00\xFF\xFF\xFF\x7F", 6),
+        std::string("\x26\x00\xFF\xFF\xFF\x7F\x00", 7),
+        std::string("\x26\x00\xFF\xFF\xFF\x7F\xFF", 7),
     };
     for (const std::string& file : cases) {
         int notices = 0;
@@ -158,6 +182,14 @@ TEST(StreamCollection, DamagedFilesReportCorruptWithOrWithoutAHandler) {
         TRvStreams without_handler;
         ExpectLoadFails<ECorruptFile>(without_handler, file, "File is corrupt.");
     }
+}
+
+TEST(StreamCollection, ACompressedPayloadIsDecodedBeforeItsDirectoryIsRead) {
+    TRvStreams streams;
+    Load(streams, Collection(Compressed(Directory({{"Data", "packed"}})), 38));
+    EXPECT_EQ(Fetch(streams, "Data"), "packed");
+    EXPECT_TRUE(streams.Compressed());
+    EXPECT_FALSE(streams.Encrypted());
 }
 
 TEST(StreamCollection, DirectoriesThatRunOutFailWithStreamReadError) {
