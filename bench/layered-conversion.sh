@@ -28,17 +28,17 @@ build-bench/linkdb2txt "$collection" "$data/layered.txt"
 cmp "$data/compressed.txt" "$data/layered.txt"
 
 key_hex=$(printf quail | od -An -tx1 | tr -d ' \n')
-hyperfine --warmup 1 --runs 10 --export-json "$data/layered.json" \
+hyperfine --warmup 2 --runs 20 --export-json "$data/layered.json" \
     -n bsdtar "bsdtar -xOf $archive > $data/bsdtar.out" \
     -n openssl "openssl enc -d -bf-ecb -nopad -provider legacy -provider default -K $key_hex -in $encrypted -out $data/openssl.out" \
     -n compressed "build-bench/linkdb2txt $compressed $data/compressed.txt" \
     -n layered "build-bench/linkdb2txt $collection $data/layered.txt"
 /usr/bin/python3 - "$data/layered.json" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
-print("compressed: linkdb2txt %.3f s / bsdtar %.3f s = %.2f (target 0.7 at most)" %
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+print("compressed, medians: linkdb2txt %.3f s / bsdtar %.3f s = %.2f (target 0.7 at most)" %
       (r["compressed"], r["bsdtar"], r["compressed"] / r["bsdtar"]))
 tools = r["bsdtar"] + r["openssl"]
-print("compressed and encrypted: linkdb2txt %.3f s / (openssl %.3f s + bsdtar %.3f s) = %.2f"
+print("compressed and encrypted, medians: linkdb2txt %.3f s / (openssl %.3f s + bsdtar %.3f s) = %.2f"
       " (target 0.7 at most)" % (r["layered"], r["openssl"], r["bsdtar"], r["layered"] / tools))
 PY

@@ -10,13 +10,13 @@ bench/make-data.sh "$mib"
 data=bench/data/plain$mib.col
 ls -l "$data"
 export LC_ALL=C
-hyperfine --warmup 2 --runs 15 --export-json bench/data/plain.json \
+hyperfine --warmup 3 --runs 30 --export-json bench/data/plain.json \
     -n cp "cp $data bench/data/copy.out" \
     -n linkdb2txt "build-bench/linkdb2txt $data bench/data/plain.txt"
 ls -l bench/data/plain.txt
 /usr/bin/python3 - bench/data/plain.json <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
-print("plain: linkdb2txt %.3f s / cp %.3f s = %.2f (target 2.5 at most)" %
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+print("plain, medians: linkdb2txt %.3f s / cp %.3f s = %.2f (target 2.5 at most)" %
       (r["linkdb2txt"], r["cp"], r["linkdb2txt"] / r["cp"]))
 PY
