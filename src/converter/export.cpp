@@ -33,15 +33,17 @@ void WriteTail(std::string_view tail, TextWriter& output) {
     }
 }
 
-// Copies text to out and returns the end of the copy.
+// Copies text to out and returns the end of the copy.  A field that is
+// missing is an empty view without an address, which memcpy and memchr
+// may not be handed even for zero bytes.
 char* Put(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
     return out + text.size();
 }
 
 // The same for the tail, with every comma doubled.
 char* PutTail(char* out, std::string_view tail) {
-    for (;;) {
+    while (!tail.empty()) {
         const auto* comma = static_cast<const char*>(std::memchr(tail.data(), ',', tail.size()));
         if (comma == nullptr) return Put(out, tail);
         const auto upto = static_cast<std::size_t>(comma - tail.data()) + 1;
@@ -49,6 +51,7 @@ char* PutTail(char* out, std::string_view tail) {
         *out++ = ',';
         tail.remove_prefix(upto);
     }
+    return out;
 }
 
 // The longest an entry line can be: its literal pieces, its values, both

@@ -95,6 +95,14 @@ TEST(Export, LongValuesPassTheOutputBuffer) {
               std::string::npos);
 }
 
+TEST(Export, FieldsThatNeverArrivedAreEmpty) {
+    // A cut entry hands on views that were never set: no address at all.
+    LinkDatabase db;
+    db.Groups.push_back({std::string_view(), {TFiles{}}});
+    EXPECT_EQ(Export(db),
+              "<START>\"\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n");
+}
+
 TEST(Export, AnEmptyDatabaseIsAnEmptyFile) { EXPECT_EQ(Export(LinkDatabase{}), ""); }
 
 }  // namespace
