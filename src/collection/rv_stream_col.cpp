@@ -99,12 +99,10 @@ void TRvStreams::LoadPayload(std::uint8_t compression_mark, std::uint8_t encrypt
             ReportCorrupt();
         }
     }
-    // A stored payload is checked before anything else is done with it; a
-    // compressed one as soon as its first bytes are decoded, by the
-    // decoder, which then stops: a wrong start settles the outcome, and
-    // the declared size may be large.
-    if (!compressed) CheckSignature(payload);
-
+    // The signature is checked where the directory is read; a compressed
+    // payload's already as soon as its first bytes are decoded, by the
+    // decoder, which then stops: a wrong start settles the outcome, and the
+    // declared size may be large.
     payload.SetPosition(0);
     ByteStream decoded;
     if (compressed) {

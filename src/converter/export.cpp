@@ -18,41 +18,65 @@ constexpr std::string_view kClosing = "</START>\r\n"sv;
 // same nine values as an entry line whose tail holds three.
 constexpr std::string_view kEmptyGroupRest = "\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\"</START>\r\n"sv;
 
-// Writes the tail with every comma doubled.
-void WriteTail(std::string_view tail, TextWriter& output) {
+// Writes the pieces of an entry line, in order, to out, which takes text
+// with Text and dates with Date.  The tail goes in pieces with every comma
+// doubled.
+template <typename Out>
+void WriteEntryLine(std::string_view group_name, const TFiles& entry, Out& out) {
+    out.Text(kOpening);
+    out.Text(group_name);
+    out.Text(kSeparator);
+    out.Text(entry.TextA);
+    out.Text(kSeparator);
+    out.Text(entry.TextB);
+    out.Text(kSeparator);
+    out.Text(entry.TextC);
+    out.Text(kSeparator);
+    out.Date(entry.DateA);
+    out.Text(kSeparator);
+    out.Date(entry.DateB);
+    out.Text(kBeforeTail);
+    std::string_view tail = entry.QuotedTail;
     while (!tail.empty()) {
         const auto* comma = static_cast<const char*>(std::memchr(tail.data(), ',', tail.size()));
         if (comma == nullptr) {
-            output.Write(tail);
-            return;
+            out.Text(tail);
+            break;
         }
         const auto upto = static_cast<std::size_t>(comma - tail.data()) + 1;
-        output.Write(tail.substr(0, upto));
-        output.Write(","sv);
+        out.Text(tail.substr(0, upto));
+        out.Text(","sv);
         tail.remove_prefix(upto);
     }
+    out.Text(kClosing);
 }
 
-// Copies text to out and returns the end of the copy.  A field that is
-// missing is an empty view without an address, which memcpy and memchr
-// may not be handed even for zero bytes.
-char* Put(char* out, std::string_view text) {
-    if (!text.empty()) std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
+// Copies a line into room already reserved in the output buffer: plain
+// copies, no room checks.
+struct ReservedOut {
+    char* next;                  // where the next piece goes
+    ShortDateRenderer& dates;    // renders the dates
 
-// The same for the tail, with every comma doubled.
-char* PutTail(char* out, std::string_view tail) {
-    while (!tail.empty()) {
-        const auto* comma = static_cast<const char*>(std::memchr(tail.data(), ',', tail.size()));
-        if (comma == nullptr) return Put(out, tail);
-        const auto upto = static_cast<std::size_t>(comma - tail.data()) + 1;
-        out = Put(out, tail.substr(0, upto));
-        *out++ = ',';
-        tail.remove_prefix(upto);
+    // A field that is missing is an empty view without an address, which
+    // memcpy may not be handed even for zero bytes.
+    void Text(std::string_view text) {
+        if (!text.empty()) std::memcpy(next, text.data(), text.size());
+        next += text.size();
     }
-    return out;
-}
+    void Date(TDateTime value) { next += dates.Render(value, next); }
+};
+
+// Writes a line piece by piece, for values longer than the output buffer.
+struct PieceOut {
+    TextWriter& output;          // where the pieces go
+    ShortDateRenderer& dates;    // renders the dates
+
+    void Text(std::string_view text) { output.Write(text); }
+    void Date(TDateTime value) {
+        char* out = output.Reserve(kShortDateLength);
+        output.Commit(dates.Render(value, out));
+    }
+};
 
 // The longest an entry line can be: its literal pieces, its values, both
 // dates at their longest and the tail as if every byte were a comma to
@@ -80,48 +104,15 @@ void LinkExporter::AddEntry(const TFiles& entry) {
     group_has_entries_ = true;
     const std::uint64_t longest = LongestLine(group_name_, entry);
     if (longest <= TextWriter::kBufferSize) {
-        // The usual line fits the output buffer: one room check, then
-        // plain copies.
+        // The usual line fits the output buffer: one room check for it all.
         char* const start = output_.Reserve(static_cast<std::size_t>(longest));
-        char* p = Put(start, kOpening);
-        p = Put(p, group_name_);
-        p = Put(p, kSeparator);
-        p = Put(p, entry.TextA);
-        p = Put(p, kSeparator);
-        p = Put(p, entry.TextB);
-        p = Put(p, kSeparator);
-        p = Put(p, entry.TextC);
-        p = Put(p, kSeparator);
-        p += dates_.Render(entry.DateA, p);
-        p = Put(p, kSeparator);
-        p += dates_.Render(entry.DateB, p);
-        p = Put(p, kBeforeTail);
-        p = PutTail(p, entry.QuotedTail);
-        p = Put(p, kClosing);
-        output_.Commit(static_cast<std::size_t>(p - start));
+        ReservedOut out{start, dates_};
+        WriteEntryLine(group_name_, entry, out);
+        output_.Commit(static_cast<std::size_t>(out.next - start));
         return;
     }
-    // Values longer than the buffer go piece by piece.
-    output_.Write(kOpening);
-    output_.Write(group_name_);
-    output_.Write(kSeparator);
-    output_.Write(entry.TextA);
-    output_.Write(kSeparator);
-    output_.Write(entry.TextB);
-    output_.Write(kSeparator);
-    output_.Write(entry.TextC);
-    output_.Write(kSeparator);
-    WriteDate(entry.DateA);
-    output_.Write(kSeparator);
-    WriteDate(entry.DateB);
-    output_.Write(kBeforeTail);
-    WriteTail(entry.QuotedTail, output_);
-    output_.Write(kClosing);
-}
-
-void LinkExporter::WriteDate(TDateTime value) {
-    char* out = output_.Reserve(kShortDateLength);
-    output_.Commit(dates_.Render(value, out));
+    PieceOut out{output_, dates_};
+    WriteEntryLine(group_name_, entry, out);
 }
 
 void LinkExporter::EndGroup() {

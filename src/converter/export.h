@@ -27,8 +27,6 @@ public:
     void EndGroup() override;
 
 private:
-    void WriteDate(TDateTime value);
-
     ShortDateRenderer dates_;             // renders dates in the locale's pattern
     TextWriter& output_;                  // where the lines go
     std::string_view group_name_;         // name of the group being written

@@ -6,7 +6,6 @@
 // value is its integer part truncated toward zero.
 #pragma once
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

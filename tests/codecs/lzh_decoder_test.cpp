@@ -127,26 +127,29 @@ void SingleSymbolBlock(LzhBlockWriter& block, std::uint16_t symbols, unsigned ma
                  LzhHeaderCode::Single(distance_class));
 }
 
+// Starts a block of `symbols` symbols whose main code gives 'Z' the 1-bit
+// code 0 (and 'h', 'i' the next ones), with 'h' and 'i' as its first two.
+void StartZhiBlock(LzhBlockWriter& block, std::uint16_t symbols) {
+    const std::vector<unsigned> main = {'Z', 'h', 'i'};
+    block.Header(symbols, LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+                 LzhHeaderCode::Lengths(SkewedLengths(510, main)), LzhHeaderCode::Single(0));
+    block.Literal('h');
+    block.Literal('i');
+}
+
 // One block of 'h', 'i' and as many 1-bit 'Z' (code 0) as make the bits end
 // on a byte boundary, declaring those symbols plus `beyond` more: each one
 // more is a 'Z' that only the zero bits past the input could give.
 Bytes EndingOnAByteBoundary(unsigned beyond) {
-    const std::vector<unsigned> main = {'Z', 'h', 'i'};
     LzhBitWriter probe;
     LzhBlockWriter probe_block(probe);
-    probe_block.Header(2, LzhHeaderCode::Lengths(FullLengthCodeLengths()),
-                       LzhHeaderCode::Lengths(SkewedLengths(510, main)), LzhHeaderCode::Single(0));
-    probe_block.Literal('h');
-    probe_block.Literal('i');
+    StartZhiBlock(probe_block, 2);
     const auto zs = static_cast<unsigned>((8 - probe.BitCount() % 8) % 8 + 8);
     const unsigned symbols = 2 + zs + beyond;
 
     LzhBitWriter bits;
     LzhBlockWriter block(bits);
-    block.Header(static_cast<std::uint16_t>(symbols), LzhHeaderCode::Lengths(FullLengthCodeLengths()),
-                 LzhHeaderCode::Lengths(SkewedLengths(510, main)), LzhHeaderCode::Single(0));
-    block.Literal('h');
-    block.Literal('i');
+    StartZhiBlock(block, static_cast<std::uint16_t>(symbols));
     for (unsigned i = 0; i < zs; ++i) block.Literal('Z');
     if (bits.BitCount() % 8 != 0) throw std::logic_error("stream not byte-aligned");
     return bits.Payload(static_cast<std::int32_t>(symbols));
@@ -359,13 +362,9 @@ const MadeCase kMadeCases[] = {
     // table: three 0 bits are three times its 1-bit code 0, 'Z'.
     {"ZeroLengthMainCodeKeepsThePreviousTable",
      [] {
-         const std::vector<unsigned> main1 = {'Z', 'h', 'i'};
          LzhBitWriter bits;
          LzhBlockWriter block(bits);
-         block.Header(2, LzhHeaderCode::Lengths(FullLengthCodeLengths()),
-                      LzhHeaderCode::Lengths(SkewedLengths(510, main1)), LzhHeaderCode::Single(0));
-         block.Literal('h');
-         block.Literal('i');
+         StartZhiBlock(block, 2);
          block.Header(3, LzhHeaderCode::Lengths(FullLengthCodeLengths()),
                       LzhHeaderCode::Lengths(Bytes(5, 0)), LzhHeaderCode::Single(0));
          bits.Put(3, 0);
@@ -495,13 +494,9 @@ const BadCase kBadCases[] = {
     {"LastCodeNeedsOneBitPastTheInput", [] { return EndingOnAByteBoundary(1); }},
     {"StreamEndsBeforeItsBlockDoes",
      [] {
-         const std::vector<unsigned> main = {'Z', 'h', 'i'};
          LzhBitWriter bits;
          LzhBlockWriter block(bits);
-         block.Header(10, LzhHeaderCode::Lengths(FullLengthCodeLengths()),
-                      LzhHeaderCode::Lengths(SkewedLengths(510, main)), LzhHeaderCode::Single(0));
-         block.Literal('h');
-         block.Literal('i');
+         StartZhiBlock(block, 10);
          return bits.Payload(10);
      }},
     {"DeclaredSizeBeyondTheLastBlock",
@@ -655,19 +650,26 @@ TEST(LzhPayload, CorruptStreamLeavesDestAsItWas) {
     EXPECT_EQ(dest.Position(), dest.Size());
 }
 
-// A tiny stream may still stand for a lot of output: 16 MiB from a few
-// bytes, the whole of it decoded.
-TEST(LzhPayload, TinyStreamExpandsToItsDeclaredSize) {
-    constexpr std::int32_t kSize = (16 << 20) + 1;
+// Size of TinyQStream's output: one 'q' and 65536 matches of 256 bytes.
+constexpr std::int32_t kTinyQSize = (16 << 20) + 1;
+
+// A stream of a few bytes that decodes to kTinyQSize bytes of 'q'.
+Bytes TinyQStream() {
     LzhBitWriter bits;
     LzhBlockWriter block(bits);
     SingleSymbolBlock(block, 1, 'q');
     SingleSymbolBlock(block, 0, 256 + 253);  // 65536 matches of 256 bytes at distance 0
-    const Bytes payload = bits.Payload(kSize);
+    return bits.Payload(kTinyQSize);
+}
+
+// A tiny stream may still stand for a lot of output: 16 MiB from a few
+// bytes, the whole of it decoded.
+TEST(LzhPayload, TinyStreamExpandsToItsDeclaredSize) {
+    const Bytes payload = TinyQStream();
     ASSERT_LT(payload.size(), 32u);
     const Bytes decoded = Decode(payload);
-    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kSize));
-    EXPECT_EQ(std::count(decoded.begin(), decoded.end(), 'q'), kSize);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kTinyQSize));
+    EXPECT_EQ(std::count(decoded.begin(), decoded.end(), 'q'), kTinyQSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -753,12 +755,7 @@ TEST(LzhExpectedStart, AnyOtherStartIsRefusedAndDestKept) {
 // the usual reserve for the compressed size is allocated.  One stream is a
 // few bytes that really decode to 16 MiB; the other the largest fixture.
 TEST(LzhExpectedStart, AWrongStartStopsBeforeTheOutputGrows) {
-    constexpr std::int32_t kSize = (16 << 20) + 1;
-    LzhBitWriter bits;
-    LzhBlockWriter block(bits);
-    SingleSymbolBlock(block, 1, 'q');
-    SingleSymbolBlock(block, 0, 256 + 253);  // 65536 matches of 256 bytes at distance 0
-    const Bytes payload = bits.Payload(kSize);
+    const Bytes payload = TinyQStream();
 
     const Bytes signature = {1, 2, 3, 4, 5, 6, 7, 8};
     for (const Bytes& stream : {payload, ReadFixture("multiblock.lh5")}) {
@@ -778,7 +775,7 @@ TEST(LzhExpectedStart, AWrongStartStopsBeforeTheOutputGrows) {
     ByteStream again = StreamOf(payload);
     ByteStream whole;
     DecompressPayload(again, whole, Bytes(8, 'q'));
-    EXPECT_EQ(whole.Size(), static_cast<std::size_t>(kSize));
+    EXPECT_EQ(whole.Size(), static_cast<std::size_t>(kTinyQSize));
 }
 
 }  // namespace
