@@ -1,7 +1,5 @@
 #include "support/locale.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -144,13 +142,6 @@ ShortDateFormat ShortDateFormatFromPatterns(std::string_view date_pattern,
     else return format;
     if (date.separator != 0) format.separator = date.separator;
     return format;
-}
-
-ShortDateFormat CurrentShortDateFormat() {
-    const char* date_pattern = nl_langinfo(D_FMT);
-    const char* time_pattern = nl_langinfo(T_FMT);
-    return ShortDateFormatFromPatterns(date_pattern != nullptr ? date_pattern : "",
-                                       time_pattern != nullptr ? time_pattern : "");
 }
 
 int CompareText(std::string_view a, std::string_view b) {
