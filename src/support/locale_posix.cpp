@@ -1,3 +1,5 @@
+// The user's short date format on POSIX systems: the LC_TIME locale's
+// patterns.
 #include "support/locale.h"
 
 #include <langinfo.h>
