@@ -1,13 +1,14 @@
 #include "converter/entry.h"
 
-#include <cstdlib>
 #include <exception>
+#include <optional>
+#include <utility>
 #include <new>
 #include <stdexcept>
-#include <string>
 
 #include "support/exceptions.h"
 #include "support/locale.h"
+#include "support/process.h"
 
 #ifndef LINKDB2TXT_DEFAULT_KEY
 #error "LINKDB2TXT_DEFAULT_KEY must come from the build configuration"
@@ -16,9 +17,10 @@
 namespace linkdb2txt {
 namespace {
 
-int Report(std::FILE* report, const char* class_name, const std::string& message) {
-    std::fprintf(report, "%s: %s\r\n", class_name, message.c_str());
-    std::fflush(report);
+int Report(std::string& report, std::string_view class_name, std::string_view message) {
+    report.assign(class_name);
+    report += ": ";
+    report += message;
     return 1;
 }
 
@@ -26,17 +28,17 @@ int Report(std::FILE* report, const char* class_name, const std::string& message
 
 ConversionSettings SettingsFromEnvironment() {
     ConversionSettings settings;
-    const char* key = std::getenv(kKeyVariable);
-    settings.key = key != nullptr && *key != '\0' ? key : LINKDB2TXT_DEFAULT_KEY;
+    std::optional<std::string> key = EnvironmentBytes(kKeyVariable);
+    settings.key = key && !key->empty() ? std::move(*key) : LINKDB2TXT_DEFAULT_KEY;
     settings.date_format = CurrentShortDateFormat();
     return settings;
 }
 
-int RunConverter(int argc, const char* const* argv, const ConversionSettings& settings,
-                 std::FILE* report) {
-    if (argc != 3) return 0;
+int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
+                 std::string& report) {
+    if (args.size() != 3) return 0;
     try {
-        ConvertFile(argv[1], argv[2], settings);
+        ConvertFile(args[1], args[2], settings);
         return 0;
     } catch (const Exception& e) {
         return Report(report, e.ClassName(), e.Message());
@@ -48,6 +50,20 @@ int RunConverter(int argc, const char* const* argv, const ConversionSettings& se
         return Report(report, "Exception", e.what());
     } catch (...) {
         return Report(report, "Exception", "Unexpected failure");
+    }
+}
+
+int ProgramMain(const std::vector<std::string>& args) noexcept {
+    try {
+        const ConversionSettings settings = SettingsFromEnvironment();
+        std::string report;
+        const int status = RunConverter(args, settings, report);
+        if (status != 0) WriteReportLine(report);
+        return status;
+    } catch (...) {
+        // Only memory can fail here (the settings, the report's text).
+        WriteReportLine(kOutOfMemoryReport);
+        return 1;
     }
 }
 

@@ -1,7 +1,10 @@
-// The program's entry, apart from process set-up, so that tests can run it.
+// The program's entry, apart from what the platform's main does, so that
+// tests can run it.
 #pragma once
 
-#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "converter/conversion.h"
 
@@ -10,15 +13,24 @@ namespace linkdb2txt {
 // Name of the environment variable that overrides the built-in key.
 inline constexpr const char* kKeyVariable = "LINKDB2TXT_KEY";
 
+// The report line for memory that ran out, wherever that happened.
+inline constexpr std::string_view kOutOfMemoryReport = "EOutOfMemory: Out of memory";
+
 // The settings of a run: the key from the environment when set and not
 // empty, else the build's default; dates in the current locale's pattern.
 ConversionSettings SettingsFromEnvironment();
 
-// Runs the program on argv.  Exactly two arguments convert; any other count
-// does nothing.  A failure is reported as one line "<class>: <message>"
-// (CR LF) on report.  Returns the exit status: 1 when a line was reported,
-// else 0.
-int RunConverter(int argc, const char* const* argv, const ConversionSettings& settings,
-                 std::FILE* report);
+// Runs the program on its arguments (UTF-8, the program's name first).
+// Exactly two more arguments convert; any other count does nothing.  A
+// failure is described in report as one line "<class>: <message>",
+// without a line end.  Returns the exit status: 1 when a line was
+// reported, else 0.
+int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
+                 std::string& report);
+
+// The whole program once the platform's main has made the process ready
+// and has its arguments as UTF-8: reads the settings, converts, and writes
+// the report line, if any, to standard output.  Returns the exit status.
+int ProgramMain(const std::vector<std::string>& args) noexcept;
 
 }  // namespace linkdb2txt

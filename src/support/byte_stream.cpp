@@ -5,15 +5,14 @@
 #include <new>
 #include <utility>
 
-#include <sys/mman.h>
-
 #include "support/exceptions.h"
+#include "support/large_buffer.h"
 
 namespace linkdb2txt {
 
 void ByteStreamRelease::operator()(std::uint8_t* data) const noexcept {
     if (kernel_length != 0) {
-        ::munmap(data, kernel_length);
+        ReleaseLargeBuffer(data, kernel_length);
     } else {
         delete[] data;
     }
@@ -21,21 +20,11 @@ void ByteStreamRelease::operator()(std::uint8_t* data) const noexcept {
 
 namespace {
 
-// Buffers from this size on come straight from the kernel, in huge pages
-// where it offers them: the first write to each fresh 4 KiB page costs a
-// fault, and for a large decoded collection those faults cost more than
-// the decoding.  2 MiB is the huge page size of x86-64.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
 std::unique_ptr<std::uint8_t[], ByteStreamRelease> Allocate(std::size_t capacity) {
-    if (capacity >= kHugePage) {
-        const std::size_t length = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-        void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                            -1, 0);
-        if (base == MAP_FAILED) throw std::bad_alloc();
-        ::madvise(base, length, MADV_HUGEPAGE);  // advice only: fine if refused
-        return std::unique_ptr<std::uint8_t[], ByteStreamRelease>(
-            static_cast<std::uint8_t*>(base), ByteStreamRelease{length});
+    if (capacity >= kLargeBufferUnit) {
+        const std::size_t length = (capacity + kLargeBufferUnit - 1) / kLargeBufferUnit * kLargeBufferUnit;
+        return std::unique_ptr<std::uint8_t[], ByteStreamRelease>(AllocateLargeBuffer(length),
+                                                                  ByteStreamRelease{length});
     }
     return std::unique_ptr<std::uint8_t[], ByteStreamRelease>(new std::uint8_t[capacity]);
 }

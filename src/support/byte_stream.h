@@ -16,7 +16,7 @@
 namespace linkdb2txt {
 
 // Frees a stream's buffer: small ones come from the heap, large ones
-// straight from the kernel (see byte_stream.cpp), and each goes back where
+// straight from the system (large_buffer.h), and each goes back where
 // it came from.
 struct ByteStreamRelease {
     std::size_t kernel_length = 0;  // length taken from the kernel; 0 for a heap buffer

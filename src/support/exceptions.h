@@ -3,6 +3,7 @@
 // is "<class name>: <message>", so both are part of the user-visible output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace linkdb2txt {
@@ -43,8 +44,12 @@ LINKDB2TXT_EXCEPTION_CLASS(EOutOfMemory, Exception);
 inline constexpr const char* kStreamReadError = "Stream read error";
 inline constexpr const char* kOutOfMemory = "Out of memory";
 
-// EInOutError for a system error number, with the short texts users of the
-// original program know: see the table in the implementation.
+// EInOutError for a system error, with the short texts that users of the
+// original program know ("Invalid filename", "File access denied", "Too
+// many open files", "Disk full"), and "I/O error N" for any other error N.
+// One table for POSIX errno values, one for Win32 error codes
+// (GetLastError); both are plain tables, built and tested everywhere.
 EInOutError InOutErrorFromErrno(int error_number);
+EInOutError InOutErrorFromWin32Error(std::uint32_t error_code);
 
 }  // namespace linkdb2txt

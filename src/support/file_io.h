@@ -1,5 +1,7 @@
-// Thin wrappers over POSIX files that turn failures into the program's
-// exception classes.
+// Thin wrappers over the system's files that turn failures into the
+// program's exception classes.  Names are UTF-8 (on Windows they go to the
+// system as UTF-16); the implementations are in file_io_posix.cpp and
+// file_io_win32.cpp, the parts that are the same everywhere in file_io.cpp.
 #pragma once
 
 #include <cstddef>
@@ -12,23 +14,50 @@ namespace linkdb2txt {
 
 class ByteStream;
 
-// False when name leads to nothing (ENOENT, ENOTDIR) or to a directory: the
-// converter treats a missing input as nothing to do, and a directory as
-// missing.  True otherwise, also when the test itself fails for another
-// reason (a folder on the way that may not be searched, say): opening the
-// file then reports that failure instead of it passing for a missing file.
+// False when name leads to nothing (POSIX ENOENT or ENOTDIR; Windows "file
+// not found" or "path not found") or to a directory: the converter treats a
+// missing input as nothing to do, and a directory as missing.  True
+// otherwise, also when the test itself fails for another reason (a folder
+// on the way that may not be searched, say): opening the file then reports
+// that failure instead of it passing for a missing file.
 bool FileExists(const std::string& name);
 
-// True when both names exist and are the same file (same device and inode),
-// whatever path, link or "./" leads to them.
+// True when both names exist and are the same file (POSIX: same device and
+// inode; Windows: same volume serial number and file index), whatever path,
+// link or "./" leads to them.
 bool SameFile(const std::string& a, const std::string& b);
 
 // The absolute form of a name, with "." and ".." steps resolved lexically,
-// as it appears in open-failure messages.
+// as it appears in open-failure messages.  On Windows this is the system's
+// full path name: drive letters, "\\server\share" names and either slash.
 std::string ExpandFileName(const std::string& name);
 
-// A file opened read-only: a regular file, or anything else that can be
-// read to its end (a pipe, a FIFO, a device).  Opening fails with
+// An open file of the system: a descriptor on POSIX, a HANDLE on Windows,
+// kept as a number so that this header is the same everywhere.  The file
+// is closed with the object.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(std::intptr_t native) : native_(native) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool IsOpen() const { return native_ != kNone; }
+    std::intptr_t Native() const { return native_; }
+    // Closes the file when open.  False when the system reports a failure,
+    // whose error number is then the system's last error.
+    bool Close() noexcept;
+
+private:
+    // No file: -1 is an invalid descriptor and also INVALID_HANDLE_VALUE.
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t native_ = kNone;  // the descriptor or HANDLE
+};
+
+// A file opened read-only (on Windows sharing reading only): a regular
+// file, or anything else that can be read to its end (a pipe, a FIFO, a
+// device).  Opening fails with
 // EFOpenError "Cannot open file "<full path>". <system text>"; a read error
 // fails with EReadError "Stream read error".
 //
@@ -52,7 +81,11 @@ public:
     void ReadRest(ByteStream& stream);
 
 private:
-    int fd_ = -1;  // open descriptor
+    // The bytes from the read position to the end when the input is a
+    // regular file whose size the system knows; -1 for anything else.
+    std::int64_t BytesLeftInRegularFile();
+
+    FileHandle file_;  // open for reading
 };
 
 // Buffered text output.  Appending to the buffer is inline and
@@ -103,7 +136,8 @@ private:
 class OutputFile final : public TextWriter {
 public:
     explicit OutputFile(const std::string& name);
-    ~OutputFile() override;  // closes without reporting when Close was not called
+    // Closes without reporting when Close was not called.
+    ~OutputFile() override = default;
 
     void Close();
 
@@ -111,7 +145,7 @@ protected:
     void Drain(const char* data, std::size_t n) override;
 
 private:
-    int fd_ = -1;  // open descriptor, -1 once closed
+    FileHandle file_;  // open for writing until Close
 };
 
 // Text collected in memory, for tests and fuzzing.

@@ -1,7 +1,5 @@
 #include "support/locale.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,11 +7,74 @@
 namespace linkdb2txt {
 namespace {
 
-// One conversion of a strftime pattern.
+// One conversion of a pattern: a strftime conversion, or a run of one
+// picture letter of a Windows pattern.
 struct Conversion {
-    char letter = 0;     // the conversion, after its flags, width and modifier
+    char letter = 0;     // strftime: the letter after flags, width and modifier;
+                         // Windows: the run's letter (see WindowsConversions)
     std::string before;  // bytes the pattern writes since the previous conversion
 };
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The text between two fields makes a separator when, without blanks, it is
+// one byte other than an ASCII letter or digit: a letter or digit would run
+// into the numbers, and several bytes (such as the UTF-8 of a CJK unit word)
+// are no separator the dates are written with.  0 when it makes none.
+char SeparatorFrom(std::string_view text) {
+    char found = 0;
+    std::size_t count = 0;
+    for (const char c : text) {
+        if (IsBlank(c)) continue;
+        found = c;
+        ++count;
+    }
+    if (count != 1 || IsAsciiDigit(found) || IsAsciiLetter(found)) return 0;
+    return found;
+}
+
+// The fields of a pattern, in order, and the separator between the first two.
+struct Fields {
+    std::string order;   // one letter per field conversion, in pattern order
+    char separator = 0;  // between the first two fields; 0 when that text is no separator
+};
+
+// field_of gives a conversion's field letter, or 0 for conversions that are
+// no field (a weekday name, %p, an era, ...).  Such a conversion between
+// the first two fields leaves no separator.
+template <typename FieldOf>
+Fields FindFields(const std::vector<Conversion>& conversions, FieldOf field_of) {
+    Fields fields;
+    std::string between;  // text from the first field to the second
+    bool plain = true;    // no other conversion in between
+    for (const Conversion& c : conversions) {
+        const char field = field_of(c.letter);
+        if (fields.order.size() == 1) {
+            between += c.before;
+            if (field == 0) plain = false;
+        }
+        if (field != 0) fields.order += field;
+    }
+    if (fields.order.size() >= 2 && plain) fields.separator = SeparatorFrom(between);
+    return fields;
+}
+
+// The format both reducers end in: the date's fields ('D', 'M', 'Y') in one
+// of the three orders, or else the whole C date; the time separator found
+// (0 for none) either way.
+ShortDateFormat FormatFrom(const Fields& date, char time_separator) {
+    ShortDateFormat format;  // the C locale's until the patterns say otherwise
+    if (time_separator != 0) format.time_separator = time_separator;
+    if (date.order == "MDY") format.order = DateOrder::MonthDayYear;
+    else if (date.order == "DMY") format.order = DateOrder::DayMonthYear;
+    else if (date.order == "YMD") format.order = DateOrder::YearMonthDay;
+    else return format;
+    if (date.separator != 0) format.separator = date.separator;
+    return format;
+}
+
+// --- strftime patterns (LC_TIME) ---
 
 // What the shorthand conversions stand for (POSIX and glibc define them so).
 std::string_view Expansion(char letter) {
@@ -26,9 +87,6 @@ std::string_view Expansion(char letter) {
     default: return {};
     }
 }
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Splits a pattern into its conversions, expanding the shorthands; literal
 // text, and what %%, %n and %t write, collects in `pending` until the next
@@ -63,52 +121,14 @@ void ReadConversions(std::string_view pattern, std::vector<Conversion>& out, std
     }
 }
 
-// The fields of a pattern, in order, and the separator between the first two.
-struct Fields {
-    std::string order;   // one letter per field conversion, in pattern order
-    char separator = 0;  // between the first two fields; 0 when that text is no separator
-};
-
-// The text between two fields makes a separator when, without blanks, it is
-// one byte other than an ASCII letter or digit: a letter or digit would run
-// into the numbers, and several bytes (such as the UTF-8 of a CJK unit word)
-// are no separator the dates are written with.
-char SeparatorFrom(std::string_view text) {
-    char found = 0;
-    std::size_t count = 0;
-    for (const char c : text) {
-        if (IsBlank(c)) continue;
-        found = c;
-        ++count;
-    }
-    if (count != 1 || IsAsciiDigit(found) || IsAsciiLetter(found)) return 0;
-    return found;
-}
-
-// field_of gives a conversion's field letter, or 0 for conversions that are
-// no field (a weekday name, %p, ...).  Such a conversion between the first
-// two fields leaves no separator.
-template <typename FieldOf>
-Fields FindFields(std::string_view pattern, FieldOf field_of) {
+std::vector<Conversion> StrftimeConversions(std::string_view pattern) {
     std::vector<Conversion> conversions;
     std::string pending;
     ReadConversions(pattern, conversions, pending);
-    Fields fields;
-    std::string between;  // text from the first field to the second
-    bool plain = true;    // no other conversion in between
-    for (const Conversion& c : conversions) {
-        const char field = field_of(c.letter);
-        if (fields.order.size() == 1) {
-            between += c.before;
-            if (field == 0) plain = false;
-        }
-        if (field != 0) fields.order += field;
-    }
-    if (fields.order.size() >= 2 && plain) fields.separator = SeparatorFrom(between);
-    return fields;
+    return conversions;
 }
 
-char DateField(char letter) {
+char StrftimeDateField(char letter) {
     switch (letter) {
     case 'd': case 'e': return 'D';
     case 'm': return 'M';
@@ -117,7 +137,7 @@ char DateField(char letter) {
     }
 }
 
-char TimeField(char letter) {
+char StrftimeTimeField(char letter) {
     switch (letter) {
     case 'H': case 'I': case 'k': case 'l': return 'h';
     case 'M': return 'm';
@@ -126,31 +146,81 @@ char TimeField(char letter) {
     }
 }
 
+// --- Windows short date pictures (LOCALE_SSHORTDATE) ---
+
+// Letters WindowsConversions gives the runs of picture letters, besides
+// 'd', 'M', 'y' and 'g' for a numeric day, month, year and an era.
+constexpr char kDayName = 'a';    // ddd, dddd: the weekday's name
+constexpr char kMonthName = 'b';  // MMM, MMMM: the month's name
+
+// Splits a Windows date picture into its runs of picture letters.  Every
+// other byte is literal text, and so is everything between single quotes;
+// two quotes in a row, inside quotes or out, write one quote.  An unclosed
+// quote runs to the end of the picture.
+std::vector<Conversion> WindowsConversions(std::string_view pattern) {
+    std::vector<Conversion> out;
+    std::string pending;  // literal text since the previous run
+    bool quoted = false;  // inside single quotes
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        if (c == '\'') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+                pending += '\'';
+                i += 2;
+            } else {
+                quoted = !quoted;
+                ++i;
+            }
+            continue;
+        }
+        if (quoted || (c != 'd' && c != 'M' && c != 'y' && c != 'g')) {
+            pending += c;
+            ++i;
+            continue;
+        }
+        std::size_t run = 0;
+        while (i < pattern.size() && pattern[i] == c) {
+            ++run;
+            ++i;
+        }
+        // Three or more d or M are a name; any run of y is the year, any run
+        // of g the era.
+        char letter = c;
+        if (c == 'd' && run >= 3) letter = kDayName;
+        if (c == 'M' && run >= 3) letter = kMonthName;
+        out.push_back({letter, std::move(pending)});
+        pending.clear();
+    }
+    return out;
+}
+
+// A name counts as a field of its own, 'N', so that a picture with one never
+// reduces to a numeric order; the era is no field.
+char WindowsDateField(char letter) {
+    switch (letter) {
+    case 'd': return 'D';
+    case 'M': return 'M';
+    case 'y': return 'Y';
+    case kDayName: case kMonthName: return 'N';
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 ShortDateFormat ShortDateFormatFromPatterns(std::string_view date_pattern,
                                             std::string_view time_pattern) {
-    ShortDateFormat format;  // the C locale's until the patterns say otherwise
-
-    const Fields time = FindFields(time_pattern, TimeField);
-    if (time.order.starts_with("hm") && time.separator != 0) {
-        format.time_separator = time.separator;
-    }
-
-    const Fields date = FindFields(date_pattern, DateField);
-    if (date.order == "MDY") format.order = DateOrder::MonthDayYear;
-    else if (date.order == "DMY") format.order = DateOrder::DayMonthYear;
-    else if (date.order == "YMD") format.order = DateOrder::YearMonthDay;
-    else return format;
-    if (date.separator != 0) format.separator = date.separator;
-    return format;
+    const Fields time = FindFields(StrftimeConversions(time_pattern), StrftimeTimeField);
+    const char time_separator = time.order.starts_with("hm") ? time.separator : '\0';
+    return FormatFrom(FindFields(StrftimeConversions(date_pattern), StrftimeDateField),
+                      time_separator);
 }
 
-ShortDateFormat CurrentShortDateFormat() {
-    const char* date_pattern = nl_langinfo(D_FMT);
-    const char* time_pattern = nl_langinfo(T_FMT);
-    return ShortDateFormatFromPatterns(date_pattern != nullptr ? date_pattern : "",
-                                       time_pattern != nullptr ? time_pattern : "");
+ShortDateFormat ShortDateFormatFromWindowsPattern(std::string_view date_pattern,
+                                                  std::string_view time_separator) {
+    return FormatFrom(FindFields(WindowsConversions(date_pattern), WindowsDateField),
+                      SeparatorFrom(time_separator));
 }
 
 int CompareText(std::string_view a, std::string_view b) {

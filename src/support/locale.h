@@ -8,25 +8,44 @@
 
 namespace linkdb2txt {
 
-// Reduces strftime-style patterns (LC_TIME's D_FMT and T_FMT, "%m/%d/%y"
-// and "%H:%M:%S" in the C locale) to what dates are read and written with:
-//  - the order of the day (%d, %e), month (%m) and year (%y, %Y)
-//    conversions; %D is %m/%d/%y and %F is %Y-%m-%d.  Conversions may carry
-//    flags, a width and an E or O modifier (%-d, %Od).  Without exactly one
-//    of each, in one of the three orders, the whole result is the C
-//    locale's month/day/year with "/";
+// The user's short date pattern is reduced to what dates are read and
+// written with, by one rule whatever the pattern's syntax:
+//  - the order of the day, month and year fields.  Without exactly one of
+//    each, in one of the three orders month/day/year, day/month/year and
+//    year/month/day, the whole date is the C locale's month/day/year with
+//    "/" (the time separator still counts);
 //  - the separator: the text between the first and the second field with
 //    blanks (bytes 0-32) removed, when that is one byte other than an ASCII
 //    letter or digit; otherwise "/" (so "%Y<year>%m<month>%d<day>" in
-//    Japanese, Chinese and Korean gives year/month/day with "/");
-//  - the time separator: the same rule between the hour (%H, %I, %k, %l)
-//    and the minute (%M) of the time pattern (%T is %H:%M:%S, %R %H:%M,
-//    %r %I:%M:%S %p); otherwise ":".
+//    Japanese, Chinese and Korean gives year/month/day with "/").  Another
+//    conversion between the two fields (a weekday, an era) leaves none;
+//  - the time separator: the same rule on the text between hour and minute;
+//    otherwise ":".
+
+// Reduces strftime patterns (LC_TIME's D_FMT and T_FMT, "%m/%d/%y" and
+// "%H:%M:%S" in the C locale).  The day is %d or %e, the month %m, the year
+// %y or %Y; %D is %m/%d/%y and %F is %Y-%m-%d.  Conversions may carry
+// flags, a width and an E or O modifier (%-d, %Od).  The time separator
+// lies between the hour (%H, %I, %k, %l) and the minute (%M) of the time
+// pattern (%T is %H:%M:%S, %R %H:%M, %r %I:%M:%S %p).
 ShortDateFormat ShortDateFormatFromPatterns(std::string_view date_pattern,
                                             std::string_view time_pattern);
 
-// The reduction of the current LC_TIME locale's patterns; the caller adopts
-// the user's locale first (setlocale) and reduces once per run.
+// Reduces a Windows short date picture (LOCALE_SSHORTDATE, "M/d/yyyy" for
+// en-US) and time separator (LOCALE_STIME), both UTF-8.  In the picture d
+// or dd is the day, M or MM the month and any run of y the year; g or gg is
+// the era, no field.  ddd and dddd (weekday names) and MMM and MMMM (month
+// names) make the picture no numeric date, so it falls back to the C date.
+// Text in single quotes is literal, and '' (inside quotes or out) is one
+// quote.  The time separator is the whole LOCALE_STIME text, by the same
+// rule.
+ShortDateFormat ShortDateFormatFromWindowsPattern(std::string_view date_pattern,
+                                                  std::string_view time_separator);
+
+// The reduction of the user's short date format: on POSIX systems the
+// current LC_TIME locale's patterns (the caller adopts the user's locale
+// first, with setlocale), on Windows the user's regional settings.  The
+// caller reduces once per run.
 ShortDateFormat CurrentShortDateFormat();
 
 // Blanks of single-byte text: the control bytes and the space (0 to 32),

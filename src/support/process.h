@@ -1,13 +1,32 @@
-// Process-wide set-up that the program makes once, before it does anything
-// else.
+// The program's dealings with its process: the set-up it makes once before
+// anything else, the report line on standard output, and the environment.
 #pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace linkdb2txt {
 
-// Makes a failed write come back from the write as an error instead of
-// ending the process: writing into a pipe whose reader has gone, or past
-// the file size limit, then fails with its system error and is reported
-// like any other output failure.
-void IgnoreOutputSignals();
+// Makes the process ready to convert; called first thing in main.
+//  - POSIX: a failed write comes back from the write as an error instead
+//    of ending the process (SIGPIPE for a pipe without reader, SIGXFSZ past
+//    the file size limit are ignored), so it is reported like any other
+//    output failure; and the user's locale (LC_ALL, LC_TIME, LANG) is
+//    adopted, for the short date format.
+//  - Windows: standard output is binary, so that "\r\n" stays two bytes,
+//    and the system shows no dialog box for a drive that is not ready.
+void PrepareProcess();
+
+// Writes one report line, UTF-8 without its line end, to standard output,
+// followed by CR LF.  On a Windows console it is written as characters, so
+// that every character of a path shows; anywhere else as its bytes.
+void WriteReportLine(std::string_view line);
+
+// The value of an environment variable, or nothing when it is not set.
+// The bytes are those a Windows program would have seen for it: on Windows
+// its characters in the ANSI code page (the files were written by such a
+// program); on POSIX the bytes as given.
+std::optional<std::string> EnvironmentBytes(const char* name);
 
 }  // namespace linkdb2txt

@@ -2,9 +2,13 @@
 
 #include <signal.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
 namespace linkdb2txt {
 
-void IgnoreOutputSignals() {
+void PrepareProcess() {
     // By default SIGPIPE (a pipe without reader) and SIGXFSZ (a write over
     // RLIMIT_FSIZE) kill the process without a word.  Ignored, they turn
     // into EPIPE and EFBIG from write().
@@ -13,6 +17,19 @@ void IgnoreOutputSignals() {
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
+    std::setlocale(LC_ALL, "");
+}
+
+void WriteReportLine(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputs("\r\n", stdout);
+    std::fflush(stdout);
+}
+
+std::optional<std::string> EnvironmentBytes(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
 }
 
 }  // namespace linkdb2txt

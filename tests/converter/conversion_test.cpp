@@ -26,7 +26,7 @@ using testlib::Group;
 // What one run of the program did.
 struct RunResult {
     int status;          // exit status
-    std::string report;  // everything written to the report stream
+    std::string report;  // the report line, without its line end
 };
 
 class Conversion : public testlib::TempDirTest {
@@ -37,16 +37,11 @@ protected:
     }
 
     RunResult RunWith(const std::vector<std::string>& args) {
-        std::vector<const char*> argv{"linkdb2txt"};
-        for (const auto& a : args) argv.push_back(a.c_str());
-        std::FILE* report = std::tmpfile();
-        const int status = RunConverter(static_cast<int>(argv.size()), argv.data(), settings_, report);
-        std::fflush(report);
-        std::rewind(report);
-        std::string text;
-        for (int c; (c = std::fgetc(report)) != EOF;) text += static_cast<char>(c);
-        std::fclose(report);
-        return {status, text};
+        std::vector<std::string> argv{"linkdb2txt"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult result{0, ""};
+        result.status = RunConverter(argv, settings_, result.report);
+        return result;
     }
 
     RunResult Convert(const std::string& input, const std::string& output) {
@@ -123,10 +118,10 @@ TEST_F(Conversion, FailuresPrintOneLineAndExitWithOne) {
         std::string report;
     };
     const Case cases[] = {
-        {std::string("\x00\x00\x01\x02\x03\x04\x05\x06\x07\x09", 10), "ECorruptFile: File is corrupt.\r\n"},
-        {std::string("\x26", 1), "ECorruptFile: File is corrupt.\r\n"},
+        {std::string("\x00\x00\x01\x02\x03\x04\x05\x06\x07\x09", 10), "ECorruptFile: File is corrupt."},
+        {std::string("\x26", 1), "ECorruptFile: File is corrupt."},
         {Collection(testlib::Bytes().Raw(signature).I32(1).Short("Data").I32(99).str()),
-         "EReadError: Stream read error\r\n"},
+         "EReadError: Stream read error"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(testlib::WriteFile(Path("in.col"), c.file));
@@ -153,10 +148,10 @@ TEST_F(Conversion, ACollectionWithoutDataGivesAnEmptyFile) {
 TEST_F(Conversion, OutputFailuresAreReportedAsInOutErrors) {
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), testlib::LinkCollection(TwoGroups())));
     EXPECT_EQ(Convert(Path("in.col"), Path("no/folder/out.txt")).report,
-              "EInOutError: Invalid filename\r\n");
-    EXPECT_EQ(Convert(Path("in.col"), dir_.string()).report, "EInOutError: File access denied\r\n");
+              "EInOutError: Invalid filename");
+    EXPECT_EQ(Convert(Path("in.col"), dir_.string()).report, "EInOutError: File access denied");
     const RunResult full = Convert(Path("in.col"), "/dev/full");
-    EXPECT_EQ(full.report, "EInOutError: Disk full\r\n");
+    EXPECT_EQ(full.report, "EInOutError: Disk full");
     EXPECT_EQ(full.status, 1);
 }
 
@@ -170,7 +165,7 @@ TEST_F(Conversion, RefusesToWriteOverItsInput) {
     for (const std::string& output : outputs) {
         const RunResult run = Convert(Path("in.col"), output);
         EXPECT_EQ(run.status, 1) << output;
-        EXPECT_EQ(run.report, "EInOutError: Input and output are the same file\r\n") << output;
+        EXPECT_EQ(run.report, "EInOutError: Input and output are the same file") << output;
         EXPECT_EQ(testlib::ReadFile(Path("in.col")), database) << output;
     }
 }

@@ -138,6 +138,121 @@ TEST(ShortDatePattern, TakesTheTimeSeparatorBetweenHourAndMinute) {
     }
 }
 
+TEST(WindowsShortDatePattern, ReducesTheShortDatePatternsOfWindowsLocales) {
+    struct Case {
+        const char* locale;   // where the picture comes from
+        const char* pattern;  // LOCALE_SSHORTDATE
+        DateOrder order;
+        char separator;
+    };
+    const Case cases[] = {
+        {"en-US", "M/d/yyyy", kMdy, '/'},
+        {"de-DE", "dd.MM.yyyy", kDmy, '.'},
+        {"fr-FR", "dd/MM/yyyy", kDmy, '/'},
+        {"en-GB", "dd/MM/yyyy", kDmy, '/'},
+        {"ja-JP", "yyyy/MM/dd", kYmd, '/'},
+        {"zh-CN", "yyyy/M/d", kYmd, '/'},
+        {"ko-KR", "yyyy-MM-dd", kYmd, '-'},
+        {"hu-HU", "yyyy. MM. dd.", kYmd, '.'},  // blank dropped, closing dot ignored
+        {"cs-CZ", "dd.MM.yyyy", kDmy, '.'},
+        {"nl-NL", "d-M-yyyy", kDmy, '-'},
+        {"fi-FI", "d.M.yyyy", kDmy, '.'},
+        {"sv-SE", "yyyy-MM-dd", kYmd, '-'},
+        {"pl-PL", "dd.MM.yyyy", kDmy, '.'},
+        {"lv-LV", "dd.MM.yyyy", kDmy, '.'},
+        {"fa-IR", "dd/MM/yyyy", kDmy, '/'},
+        // A month name: no numeric date, the C date.
+        {"custom", "dd-MMM-yy", kMdy, '/'},
+    };
+    for (const Case& c : cases) {
+        const ShortDateFormat f = ShortDateFormatFromWindowsPattern(c.pattern, ":");
+        EXPECT_EQ(f.order, c.order) << c.locale << ' ' << c.pattern;
+        EXPECT_EQ(f.separator, c.separator) << c.locale << ' ' << c.pattern;
+        EXPECT_EQ(f.time_separator, ':') << c.locale << ' ' << c.pattern;
+    }
+}
+
+TEST(WindowsShortDatePattern, ReadsPictureSyntaxAndFallsBackOnIncompletePatterns) {
+    struct Case {
+        const char* pattern;
+        DateOrder order;
+        char separator;
+    };
+    const Case cases[] = {
+        {"M/d/yyyy", kMdy, '/'},
+        {"dd.MM.yyyy", kDmy, '.'},
+        {"d.M.yyyy", kDmy, '.'},
+        {"dd/MM/yy", kDmy, '/'},
+        {"yyyy-MM-dd", kYmd, '-'},
+        {"yyyy/M/d", kYmd, '/'},
+        {"yyyy. M. d.", kYmd, '.'},
+        {"d/M/y", kDmy, '/'},
+        {"yyyyy|MM|dd", kYmd, '|'},  // any run of y is the year
+        // Quoted text is literal, picture letters too; '' is one quote.
+        {"'Day' d/M/yyyy", kDmy, '/'},
+        {"'d'd/M/yyyy", kDmy, '/'},
+        {"d'.'M'.'yyyy", kDmy, '.'},
+        {"dd''MM''yyyy", kDmy, '\''},     // the quote is the separator
+        {"dd'''.'MM.yyyy", kDmy, '/'},    // a quote and a dot: two bytes
+        {"dd'it''s'MM.yyyy", kDmy, '/'},  // '' inside quotes; letters, no separator
+        {"dd.MM.yyyy 'x", kDmy, '.'},     // an unclosed quote runs to the end
+        {"gg y/M/d", kYmd, '/'},          // the era is no field
+        {"dd.MM.yyyy h", kDmy, '.'},      // other letters are literal
+        // The fields stand, but the text between the first two is no
+        // separator: "/".
+        {"d'x'M'x'yyyy", kDmy, '/'},  // a letter
+        {"dd MM yyyy", kDmy, '/'},
+        {"ddMMyyyy", kDmy, '/'},
+        {"d.-M.-yyyy", kDmy, '/'},
+        {"yyyy\xE5\xB9\xB4M\xE6\x9C\x88" "d\xE6\x97\xA5", kYmd, '/'},  // yyyy年M月d日
+        {"yyyy.gg.MM.dd", kYmd, '/'},  // the era in between
+        // Unusable pictures fall back to month/day/year with "/".
+        {"", kMdy, '/'},
+        {"dd.MM", kMdy, '/'},
+        {"dddd, MMMM d, yyyy", kMdy, '/'},
+        {"ddd d.M.yyyy", kMdy, '/'},  // a weekday name beside numeric fields
+        {"d.MMMM.yyyy", kMdy, '/'},
+        {"Day d/M/yyyy", kMdy, '/'},  // unquoted, the y of Day is a year
+        {"dd.mm.yyyy", kMdy, '/'},    // m is no month
+        {"dd'.MM.yyyy", kMdy, '/'},   // all after the open quote is literal
+        {"dd/dd/yyyy", kMdy, '/'},
+        {"MM/dd/yyyy/yy", kMdy, '/'},
+        {"yyyy-dd-MM", kMdy, '/'},
+    };
+    for (const Case& c : cases) {
+        const ShortDateFormat f = ShortDateFormatFromWindowsPattern(c.pattern, ":");
+        EXPECT_EQ(f.order, c.order) << c.pattern;
+        EXPECT_EQ(f.separator, c.separator) << c.pattern;
+    }
+}
+
+TEST(WindowsShortDatePattern, TakesTheTimeSeparatorTextByTheSameRule) {
+    const std::pair<const char*, char> cases[] = {
+        {":", ':'},
+        {".", '.'},
+        {" : ", ':'},
+        {" . ", '.'},
+        {"-", '-'},
+        {"h", ':'},              // a letter
+        {"0", ':'},              // a digit
+        {"", ':'},
+        {"::", ':'},             // two bytes
+        {":.", ':'},
+        {"\xE6\x99\x82", ':'},  // 時: several bytes
+    };
+    for (const auto& [text, separator] : cases) {
+        EXPECT_EQ(ShortDateFormatFromWindowsPattern("dd.MM.yyyy", text).time_separator, separator)
+            << '"' << text << '"';
+    }
+    // A picture that falls back keeps its time separator.
+    const ShortDateFormat f = ShortDateFormatFromWindowsPattern("dd-MMM-yy", ".");
+    EXPECT_EQ(f.order, kMdy);
+    EXPECT_EQ(f.separator, '/');
+    EXPECT_EQ(f.time_separator, '.');
+}
+
+// On Windows the format comes from the regional settings, not LC_TIME.
+#ifndef _WIN32
 TEST(ShortDatePattern, TheCLocaleIsMonthDayYearWithSlash) {
     const char* previous = std::setlocale(LC_TIME, nullptr);
     std::string saved = previous != nullptr ? previous : "C";
@@ -148,6 +263,7 @@ TEST(ShortDatePattern, TheCLocaleIsMonthDayYearWithSlash) {
     EXPECT_EQ(f.separator, '/');
     EXPECT_EQ(f.time_separator, ':');
 }
+#endif
 
 TEST(CompareText, IgnoresCaseOfAsciiAndLatin1Letters) {
     EXPECT_EQ(CompareText("Data", "DATA"), 0);

@@ -1,0 +1,19 @@
+// linkdb2txt INPUT OUTPUT: converts a link database collection to text.
+
+#include <string>
+#include <vector>
+
+#include "converter/entry.h"
+#include "support/process.h"
+
+int main(int argc, char** argv) {
+    linkdb2txt::PrepareProcess();
+    std::vector<std::string> args;
+    try {
+        args.assign(argv, argv + argc);
+    } catch (...) {
+        linkdb2txt::WriteReportLine(linkdb2txt::kOutOfMemoryReport);
+        return 1;
+    }
+    return linkdb2txt::ProgramMain(args);
+}

@@ -1,0 +1,57 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/wide_string_win32.h"
+
+namespace linkdb2txt {
+
+void PrepareProcess() {
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+void WriteReportLine(std::string_view line) {
+    std::string text(line);
+    text += "\r\n";
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;  // no standard output at all
+    DWORD mode = 0;
+    if (::GetConsoleMode(out, &mode) != 0) {
+        // A console shows UTF-16 characters whatever its code page.
+        const std::wstring wide = WideFromUtf8(text);
+        DWORD written = 0;
+        ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::fflush(stdout);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        DWORD written = 0;
+        if (::WriteFile(out, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) == 0 ||
+            written == 0) {
+            return;  // the one report channel is gone; the exit status still tells
+        }
+        rest.remove_prefix(written);
+    }
+}
+
+std::optional<std::string> EnvironmentBytes(const char* name) {
+    const wchar_t* value = ::_wgetenv(WideFromUtf8(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    const int wide_length = static_cast<int>(std::wcslen(value));
+    if (wide_length == 0) return std::string();
+    const int length =
+        ::WideCharToMultiByte(CP_ACP, 0, value, wide_length, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, value, wide_length, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
+}  // namespace linkdb2txt
