@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/entry.h"
 #include "support/wide_string_win32.h"
 #include "testlib/collection_writer.h"
 #include "testlib/process.h"
@@ -111,6 +112,16 @@ TEST_F(CommandLine, DatesFollowTheUsersShortDateFormat) {
     } else {
         ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key, value);
     }
+}
+
+// The key's characters become the bytes a Windows program of the ANSI
+// code page had for them: "café" is 63 61 66 E9 in Windows-1252.
+TEST(Settings, TheKeyIsTakenInTheAnsiCodePage) {
+    if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page here is " << ::GetACP();
+    const std::optional<std::string> saved = testlib::GetEnvironment(kKeyVariable);
+    testlib::SetEnvironment(kKeyVariable, "caf\xC3\xA9");  // UTF-8 of "café"
+    EXPECT_EQ(SettingsFromEnvironment().key, "caf\xE9");
+    testlib::SetEnvironment(kKeyVariable, saved);
 }
 
 }  // namespace
