@@ -1,17 +1,16 @@
 #include "converter/conversion.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/entry.h"
 #include "testlib/collection_writer.h"
+#include "testlib/platform.h"
+#include "testlib/process.h"
 #include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
@@ -150,18 +149,23 @@ TEST_F(Conversion, OutputFailuresAreReportedAsInOutErrors) {
     EXPECT_EQ(Convert(Path("in.col"), Path("no/folder/out.txt")).report,
               "EInOutError: Invalid filename");
     EXPECT_EQ(Convert(Path("in.col"), dir_.string()).report, "EInOutError: File access denied");
-    const RunResult full = Convert(Path("in.col"), "/dev/full");
-    EXPECT_EQ(full.report, "EInOutError: Disk full");
-    EXPECT_EQ(full.status, 1);
+    if (!testlib::kOnWindows) {  // a device that is always full
+        const RunResult full = Convert(Path("in.col"), "/dev/full");
+        EXPECT_EQ(full.report, "EInOutError: Disk full");
+        EXPECT_EQ(full.status, 1);
+    }
 }
 
 TEST_F(Conversion, RefusesToWriteOverItsInput) {
     const std::string database = testlib::LinkCollection(TwoGroups());
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), database));
-    fs::create_symlink(Path("in.col"), Path("link.col"));
     fs::create_hard_link(Path("in.col"), Path("hard.col"));
-    const std::string outputs[] = {Path("in.col"), dir_.string() + "/./in.col", Path("link.col"),
-                                   Path("hard.col")};
+    std::vector<std::string> outputs = {Path("in.col"), (dir_ / "." / "in.col").string(),
+                                        Path("hard.col")};
+    if (!testlib::kOnWindows) {
+        fs::create_symlink(Path("in.col"), Path("link.col"));
+        outputs.push_back(Path("link.col"));
+    }
     for (const std::string& output : outputs) {
         const RunResult run = Convert(Path("in.col"), output);
         EXPECT_EQ(run.status, 1) << output;
@@ -171,19 +175,14 @@ TEST_F(Conversion, RefusesToWriteOverItsInput) {
 }
 
 TEST(Settings, TheEnvironmentKeyOverridesTheBuiltInOneWhenNotEmpty) {
-    const char* saved = std::getenv(kKeyVariable);
-    const std::string saved_value = saved != nullptr ? saved : "";
-    ::unsetenv(kKeyVariable);
+    const std::optional<std::string> saved = testlib::GetEnvironment(kKeyVariable);
+    testlib::SetEnvironment(kKeyVariable, std::nullopt);
     EXPECT_EQ(SettingsFromEnvironment().key, LINKDB2TXT_DEFAULT_KEY_FOR_TESTS);
-    ::setenv(kKeyVariable, "", 1);
+    testlib::SetEnvironment(kKeyVariable, "");  // on Windows the same as unset
     EXPECT_EQ(SettingsFromEnvironment().key, LINKDB2TXT_DEFAULT_KEY_FOR_TESTS);
-    ::setenv(kKeyVariable, "other key", 1);
+    testlib::SetEnvironment(kKeyVariable, "other key");
     EXPECT_EQ(SettingsFromEnvironment().key, "other key");
-    if (saved != nullptr) {
-        ::setenv(kKeyVariable, saved_value.c_str(), 1);
-    } else {
-        ::unsetenv(kKeyVariable);
-    }
+    testlib::SetEnvironment(kKeyVariable, saved);
 }
 
 // The real program: exit status and standard output as a shell sees them.
@@ -191,24 +190,25 @@ TEST_F(Conversion, TheProgramReportsOnStandardOutputAndSetsItsExitStatus) {
     ASSERT_TRUE(testlib::WriteFile(Path("bad.col"), std::string("\x00\x00junk", 6)));
     ASSERT_TRUE(testlib::WriteFile(Path("good.col"), testlib::LinkCollection(TwoGroups())));
     struct Case {
-        std::string args;
-        int status;
-        std::string stdout_text;
+        std::vector<std::string> args;  // the program and its arguments
+        int status;                     // exit status
+        std::string stdout_text;        // all of standard output
     };
+    const std::string program = LINKDB2TXT_BINARY;
     const Case cases[] = {
-        {"", 0, ""},
-        {"'" + Path("good.col") + "' '" + Path("out.txt") + "'", 0, ""},
-        {"'" + Path("bad.col") + "' '" + Path("out2.txt") + "'", 1, "ECorruptFile: File is corrupt.\r\n"},
+        {{program}, 0, ""},
+        {{program, Path("good.col"), Path("out.txt")}, 0, ""},
+        {{program, Path("bad.col"), Path("out2.txt")}, 1, "ECorruptFile: File is corrupt.\r\n"},
     };
+    const std::optional<std::string> saved_locale = testlib::GetEnvironment("LC_ALL");
+    testlib::SetEnvironment("LC_ALL", "C");  // the C locale's dates
     for (const Case& c : cases) {
-        const std::string command = "LC_ALL=C " + std::string(LINKDB2TXT_BINARY) + " " + c.args + " > '" +
-                                    Path("stdout") + "' 2> '" + Path("stderr") + "'";
-        const int raw = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(raw)) << command;
-        EXPECT_EQ(WEXITSTATUS(raw), c.status) << command;
-        EXPECT_EQ(testlib::ReadFile(Path("stdout")), c.stdout_text) << command;
+        const int status = testlib::RunProgram(c.args, Path("stdout"), Path("stderr"));
+        EXPECT_EQ(status, c.status) << c.args.size();
+        EXPECT_EQ(testlib::ReadFile(Path("stdout")), c.stdout_text) << c.args.size();
         EXPECT_EQ(testlib::ReadFile(Path("stderr")), "") << "nothing goes to standard error";
     }
+    testlib::SetEnvironment("LC_ALL", saved_locale);
     EXPECT_EQ(testlib::ReadFile(Path("out.txt")), kTwoGroupsExport);
 }
 

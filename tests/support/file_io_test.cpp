@@ -1,24 +1,16 @@
 #include "support/file_io.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
-#include "testlib/privileges.h"
 #include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
@@ -28,65 +20,16 @@ namespace fs = std::filesystem;
 
 using FileIo = testlib::TempDirTest;
 
-// Bytes that differ from their neighbours, so that a lost or doubled piece
-// shows.
-std::string Pattern(std::size_t n) {
-    std::string bytes(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
-    return bytes;
-}
-
-// Writes a FIFO from a thread: the reader gets the bytes in pieces and has
-// no size to go by.  The FIFO is closed once everything went in, or when
-// the reader went away first (SIGPIPE is blocked in the thread, so that
-// shows as a failed write, not as the end of the test program).
-class FifoWriter {
-public:
-    // Writes bytes.
-    FifoWriter(const std::string& path, std::string bytes)
-        : thread_([path, bytes = std::move(bytes)] {
-              std::FILE* f = Open(path);
-              if (f == nullptr) return;
-              std::fwrite(bytes.data(), 1, bytes.size(), f);
-              std::fclose(f);
-          }) {}
-    // Writes count zero bytes, in large pieces.
-    FifoWriter(const std::string& path, std::uint64_t count)
-        : thread_([path, count] {
-              std::FILE* f = Open(path);
-              if (f == nullptr) return;
-              const std::vector<char> zeros(std::size_t{1} << 20);
-              for (std::uint64_t left = count; left > 0;) {
-                  const auto n =
-                      static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
-                  if (std::fwrite(zeros.data(), 1, n, f) != n) break;
-                  left -= n;
-              }
-              std::fclose(f);
-          }) {}
-    ~FifoWriter() { thread_.join(); }
-
-private:
-    // Opens the FIFO (waiting for the reader) from the writing thread.
-    static std::FILE* Open(const std::string& path) {
-        sigset_t pipe_signal;
-        sigemptyset(&pipe_signal);
-        sigaddset(&pipe_signal, SIGPIPE);
-        ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-        return std::fopen(path.c_str(), "wb");
-    }
-
-    std::thread thread_;  // the writing side
-};
-
 TEST(InOutError, MapsSystemErrorsToTheShortTexts) {
-    const std::pair<int, const char*> cases[] = {
+    const std::pair<int, std::string> cases[] = {
         {ENOENT, "Invalid filename"},  {ENOTDIR, "Invalid filename"},
         {EACCES, "File access denied"}, {EPERM, "File access denied"},
         {EROFS, "File access denied"},  {EISDIR, "File access denied"},
         {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
-        {ENOSPC, "Disk full"},          {EDQUOT, "Disk full"},
-        {EIO, "I/O error 5"},
+        {ENOSPC, "Disk full"},          {EIO, "I/O error " + std::to_string(EIO)},
+#ifdef EDQUOT  // not among Windows' errno values
+        {EDQUOT, "Disk full"},
+#endif
     };
     for (const auto& [error, text] : cases) {
         const EInOutError e = InOutErrorFromErrno(error);
@@ -95,22 +38,19 @@ TEST(InOutError, MapsSystemErrorsToTheShortTexts) {
     }
 }
 
-TEST(ExpandFileName, MakesAbsoluteAndResolvesDotSteps) {
-    EXPECT_EQ(ExpandFileName("/a/./b/../c"), "/a/c");
-    EXPECT_EQ(ExpandFileName("/../x"), "/x");
-    EXPECT_EQ(ExpandFileName("/"), "/");
-    const std::string cwd = fs::current_path().string();
-    EXPECT_EQ(ExpandFileName("some/./file"), cwd + "/some/file");
-    EXPECT_EQ(ExpandFileName("./f"), cwd + "/f");
-}
-
-TEST_F(FileIo, OpenFailureNamesTheFullPathAndTheSystemText) {
-    const std::string name = Path("missing.col");
-    try {
-        InputFile file(name);
-        FAIL() << "opened a missing file";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + name + "\". No such file or directory");
+// The Win32 codes (GetLastError) that have a short text, and one that has
+// none.
+TEST(InOutError, MapsWin32ErrorsToTheShortTexts) {
+    const std::pair<std::uint32_t, std::string> cases[] = {
+        {2, "Invalid filename"},     {3, "Invalid filename"},     {123, "Invalid filename"},
+        {5, "File access denied"},   {19, "File access denied"},  {32, "File access denied"},
+        {4, "Too many open files"},  {39, "Disk full"},           {112, "Disk full"},
+        {1, "I/O error 1"},          {109, "I/O error 109"},      {1392, "I/O error 1392"},
+    };
+    for (const auto& [code, text] : cases) {
+        const EInOutError e = InOutErrorFromWin32Error(code);
+        EXPECT_EQ(e.Message(), text) << code;
+        EXPECT_STREQ(e.ClassName(), "EInOutError");
     }
 }
 
@@ -128,22 +68,6 @@ TEST_F(FileIo, ReadRestDeliversTheWholeFileAfterTheOffset) {
     EXPECT_LE(rest.Capacity(), bytes.size());  // read in place, no doubling
 }
 
-// Pipes and FIFOs cannot tell their size; they are read to their end into a
-// buffer that grows, whatever pieces the bytes arrive in.
-TEST_F(FileIo, ReadRestReadsAFifoToItsEnd) {
-    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
-    // Several times a pipe's buffer, so the stream grows a few times.
-    const std::string bytes = Pattern(1000003);
-    FifoWriter writer(Path("fifo"), bytes);
-    InputFile file(Path("fifo"));
-    char head[2];
-    ASSERT_EQ(file.Read(head, 2), 2u);
-    ByteStream rest;
-    file.ReadRest(rest);
-    ASSERT_EQ(rest.Size(), bytes.size() - 2);
-    EXPECT_EQ(testlib::Contents(rest), bytes.substr(2));
-}
-
 // A stream holds at most kMaxSize bytes: a regular file that is larger is
 // refused from its size, before anything is read.  (The file is sparse: no
 // disk space is used.)
@@ -157,66 +81,6 @@ TEST_F(FileIo, ReadRestRefusesARegularFileLargerThanAStreamBeforeReading) {
     ByteStream rest;
     EXPECT_THROW(file.ReadRest(rest), std::bad_alloc);
     EXPECT_EQ(rest.Capacity(), 0u) << "nothing is allocated or read once the size says no";
-}
-
-// Through a pipe the size shows only while reading: the read stops at the
-// first byte that does not fit, and the rest stays unread.
-TEST_F(FileIo, ReadRestStopsAPipeAtTheFirstByteOverTheLargestStreamSize) {
-    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
-    constexpr std::uint64_t kLeftOver = 4096;
-    FifoWriter writer(Path("fifo"), std::uint64_t{ByteStream::kMaxSize} + 1 + kLeftOver);
-    InputFile file(Path("fifo"));
-    {
-        ByteStream rest;
-        EXPECT_THROW(file.ReadRest(rest), std::bad_alloc);
-    }
-    std::vector<char> tail(2 * kLeftOver);
-    EXPECT_EQ(file.Read(tail.data(), tail.size()), kLeftOver);
-}
-
-// Only a name that leads nowhere, or to a folder, counts as missing.  A
-// folder on the way that may not be searched makes the test fail with
-// EACCES; the file may well be there, so it must go on to the open, which
-// reports the failure.  Asked by a child without root, which would see
-// through the permissions.
-TEST_F(FileIo, FileExistsIsFalseOnlyForMissingNamesAndFolders) {
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-    std::ofstream(Path("file")) << "x";
-    fs::create_directories(Path("folder"));
-    fs::create_directories(Path("locked"));
-    std::ofstream(Path("locked/file")) << "x";
-    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_write);
-    struct Case {
-        std::string name;
-        bool exists;
-    };
-    const Case cases[] = {
-        {Path("file"), true},
-        {Path("folder"), false},
-        {Path("absent"), false},          // ENOENT
-        {Path("no/such/file"), false},    // ENOENT on the way
-        {Path("file/below"), false},      // ENOTDIR: a file used as a folder
-        {Path("locked/file"), true},      // EACCES: cannot tell, so not missing
-        {Path("locked/absent"), true},
-    };
-    for (const Case& c : cases) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (!testlib::DropRoot()) ::_exit(testlib::kCannotDropRoot);
-            ::_exit(FileExists(c.name) ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == testlib::kCannotDropRoot) {
-            fs::permissions(Path("locked"), fs::perms::owner_all);
-            GTEST_SKIP() << testlib::kCannotDropRootReason;
-        }
-        EXPECT_EQ(WEXITSTATUS(status) == 1, c.exists) << c.name;
-    }
-    fs::permissions(Path("locked"), fs::perms::owner_all);  // so that it can be removed
 }
 
 TEST_F(FileIo, OutputFileWritesEverythingIncludingLargePieces) {
@@ -248,29 +112,32 @@ TEST_F(FileIo, OutputFailuresRaiseTheMappedError) {
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.Message(), "File access denied");
     }
-    try {
-        OutputFile out("/dev/full");
-        out.Write("x");
-        out.Close();
-        FAIL() << "a write to /dev/full succeeded";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.Message(), "Disk full");
-    }
 }
 
-TEST_F(FileIo, SameFileSeesThroughLinksAndDotPaths) {
+// A hard link and a "." step lead to the same file; so does the same name.
+// (Symbolic links, which not every system lets a test make, are in the
+// POSIX tests.)
+TEST_F(FileIo, SameFileSeesThroughHardLinksAndDotPaths) {
     std::ofstream(Path("db")) << "x";
-    fs::create_symlink(Path("db"), Path("link"));
     fs::create_hard_link(Path("db"), Path("hard"));
     std::ofstream(Path("other")) << "x";
-    EXPECT_TRUE(SameFile(Path("db"), Path("link")));
+    EXPECT_TRUE(SameFile(Path("db"), Path("db")));
     EXPECT_TRUE(SameFile(Path("db"), Path("hard")));
-    EXPECT_TRUE(SameFile(Path("db"), dir_.string() + "/./db"));
+    EXPECT_TRUE(SameFile(Path("db"), (dir_ / "." / "db").string()));
     EXPECT_FALSE(SameFile(Path("db"), Path("other")));
     EXPECT_FALSE(SameFile(Path("db"), Path("absent")));
-    EXPECT_TRUE(FileExists(Path("db")));
+}
+
+// The plain cases of the existence test; the ones that need permissions
+// are in the platform's own tests.
+TEST_F(FileIo, FileExistsIsFalseForMissingNamesAndFolders) {
+    std::ofstream(Path("file")) << "x";
+    fs::create_directories(Path("folder"));
+    EXPECT_TRUE(FileExists(Path("file")));
+    EXPECT_FALSE(FileExists(Path("folder")));
     EXPECT_FALSE(FileExists(dir_.string()));
     EXPECT_FALSE(FileExists(Path("absent")));
+    EXPECT_FALSE(FileExists((dir_ / "no" / "such" / "file").string()));
 }
 
 }  // namespace

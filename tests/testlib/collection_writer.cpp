@@ -4,6 +4,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "testlib/paths.h"
+
 namespace linkdb2txt::testlib {
 
 Bytes& Bytes::U8(std::uint8_t v) {
@@ -75,13 +77,13 @@ std::string LinkCollection(const std::vector<Group>& groups, std::int32_t format
 }
 
 bool WriteFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

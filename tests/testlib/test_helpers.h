@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/byte_stream.h"
+#include "testlib/paths.h"
 
 namespace linkdb2txt::testlib {
 
@@ -36,8 +37,10 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
-    // A name inside the folder.
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    // A name inside the folder, in UTF-8 like every name the program takes.
+    std::string Path(const std::string& name) const {
+        return Utf8FromPath(dir_ / PathFromUtf8(name));
+    }
 
     std::filesystem::path dir_;  // this test's folder
 };

@@ -1,0 +1,128 @@
+// The real Windows program, started as another program would start it:
+// the bytes of its report line, names outside any code page, and the
+// short date format of the user's regional settings.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "converter/entry.h"
+#include "support/wide_string_win32.h"
+#include "testlib/collection_writer.h"
+#include "testlib/process.h"
+#include "testlib/test_helpers.h"
+
+namespace linkdb2txt {
+namespace {
+
+namespace fs = std::filesystem;
+using testlib::Entry;
+using testlib::Group;
+
+class CommandLine : public testlib::TempDirTest {
+protected:
+    // Runs the program; returns its exit status and keeps its output.
+    int Run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {LINKDB2TXT_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testlib::RunProgram(argv, Path("run.stdout"), Path("run.stderr"));
+    }
+    std::string Stdout() const { return testlib::ReadFile(Path("run.stdout")); }
+    std::string Stderr() const { return testlib::ReadFile(Path("run.stderr")); }
+
+    // One group with one entry whose dates are 31 December 2000.
+    static std::string DatedCollection(const std::string& date) {
+        Entry entry;
+        entry.text_a = "http://example.org/";
+        entry.date_a = date;
+        entry.date_b = date;
+        return testlib::LinkCollection({Group{"G", {entry}}});
+    }
+};
+
+// The report line ends in exactly CR LF on the bytes the process writes:
+// the C runtime's text mode would make it CR CR LF.
+TEST_F(CommandLine, TheReportLineEndsInOneCarriageReturnAndLineFeed) {
+    ASSERT_TRUE(testlib::WriteFile(Path("bad.col"), std::string("\x00\x00junk", 6)));
+    EXPECT_EQ(Run({Path("bad.col"), Path("out.txt")}), 1);
+    EXPECT_EQ(Stdout(), "ECorruptFile: File is corrupt.\r\n");
+    EXPECT_EQ(Stderr(), "");
+}
+
+// Names in no ANSI code page arrive whole through the wide entry point,
+// and the report that names one shows it in UTF-8 when redirected.
+TEST_F(CommandLine, NamesOutsideTheCodePageConvertAndAreReportedInUtf8) {
+    const std::string input = Path("\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x94\x97.col");  // 日本 🔗.col
+    const std::string output = Path("r\xC3\xA9sultat.txt");                          // résultat.txt
+    ASSERT_TRUE(testlib::WriteFile(input, DatedCollection("12/31/2000")));
+    EXPECT_EQ(Run({input, output}), 0);
+    EXPECT_EQ(Stdout(), "");
+    EXPECT_TRUE(fs::exists(fs::path(WideFromUtf8(output))));
+
+    // Held open without sharing: the open fails, and the report names it.
+    const HANDLE holder = ::CreateFileW(WideFromUtf8(input).c_str(), GENERIC_READ, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Run({input, output}), 1);
+    ::CloseHandle(holder);
+    const std::string report = Stdout();
+    EXPECT_EQ(report.rfind("EFOpenError: Cannot open file \"", 0), 0u) << report;
+    EXPECT_NE(report.find(input.substr(input.rfind('\\') + 1)), std::string::npos) << report;
+    EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+}
+
+// The short date format is the user's, read when the program starts:
+// after a change of the regional setting the next run follows it.
+TEST_F(CommandLine, DatesFollowTheUsersShortDateFormat) {
+    const wchar_t* const key = L"Control Panel\\International";
+    const wchar_t* const value = L"sShortDate";
+    std::wstring saved(256, L'\0');
+    DWORD saved_size = static_cast<DWORD>(saved.size() * sizeof(wchar_t));
+    const bool had_value = ::RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_SZ, nullptr,
+                                          saved.data(), &saved_size) == ERROR_SUCCESS;
+    saved.resize(had_value ? saved_size / sizeof(wchar_t) - 1 : 0);
+    auto set_format = [&](const std::wstring& format) {
+        return ::RegSetKeyValueW(HKEY_CURRENT_USER, key, value, REG_SZ, format.c_str(),
+                                 static_cast<DWORD>((format.size() + 1) * sizeof(wchar_t)));
+    };
+
+    struct Case {
+        std::wstring format;  // the user's short date format
+        std::string stored;   // the date as a machine with it stored it
+        std::string written;  // the date in the export
+    };
+    const Case cases[] = {
+        {L"dd.MM.yyyy", "31.12.2000 10:22:33", "31.12.2000"},
+        {L"yyyy-MM-dd", "2000-12-31", "2000-12-31"},
+        {L"M/d/yyyy", "12/31/2000", "12/31/2000"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(set_format(c.format), ERROR_SUCCESS);
+        ASSERT_TRUE(testlib::WriteFile(Path("in.col"), DatedCollection(c.stored)));
+        EXPECT_EQ(Run({Path("in.col"), Path("out.txt")}), 0) << Stdout();
+        const std::string line = testlib::ReadFile(Path("out.txt"));
+        EXPECT_NE(line.find("\"" + c.written + "\",,\"" + c.written + "\""), std::string::npos)
+            << Utf8FromWide(c.format) << ": " << line;
+    }
+    if (had_value) {
+        set_format(saved);
+    } else {
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key, value);
+    }
+}
+
+// The key's characters become the bytes a Windows program of the ANSI
+// code page had for them: "café" is 63 61 66 E9 in Windows-1252.
+TEST(Settings, TheKeyIsTakenInTheAnsiCodePage) {
+    if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page here is " << ::GetACP();
+    const std::optional<std::string> saved = testlib::GetEnvironment(kKeyVariable);
+    testlib::SetEnvironment(kKeyVariable, "caf\xC3\xA9");  // UTF-8 of "café"
+    EXPECT_EQ(SettingsFromEnvironment().key, "caf\xE9");
+    testlib::SetEnvironment(kKeyVariable, saved);
+}
+
+}  // namespace
+}  // namespace linkdb2txt

@@ -1,0 +1,198 @@
+// File behaviour that only POSIX systems have: FIFOs, pipes, permissions
+// seen by a user without root, symbolic links, /dev/full.
+#include "support/file_io.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/byte_stream.h"
+#include "support/exceptions.h"
+#include "testlib/privileges.h"
+#include "testlib/test_helpers.h"
+
+namespace linkdb2txt {
+namespace {
+
+namespace fs = std::filesystem;
+
+using FileIo = testlib::TempDirTest;
+
+// Bytes that differ from their neighbours, so that a lost or doubled piece
+// shows.
+std::string Pattern(std::size_t n) {
+    std::string bytes(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    return bytes;
+}
+
+// Writes a FIFO from a thread: the reader gets the bytes in pieces and has
+// no size to go by.  The FIFO is closed once everything went in, or when
+// the reader went away first (SIGPIPE is blocked in the thread, so that
+// shows as a failed write, not as the end of the test program).
+class FifoWriter {
+public:
+    // Writes bytes.
+    FifoWriter(const std::string& path, std::string bytes)
+        : thread_([path, bytes = std::move(bytes)] {
+              std::FILE* f = Open(path);
+              if (f == nullptr) return;
+              std::fwrite(bytes.data(), 1, bytes.size(), f);
+              std::fclose(f);
+          }) {}
+    // Writes count zero bytes, in large pieces.
+    FifoWriter(const std::string& path, std::uint64_t count)
+        : thread_([path, count] {
+              std::FILE* f = Open(path);
+              if (f == nullptr) return;
+              const std::vector<char> zeros(std::size_t{1} << 20);
+              for (std::uint64_t left = count; left > 0;) {
+                  const auto n =
+                      static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+                  if (std::fwrite(zeros.data(), 1, n, f) != n) break;
+                  left -= n;
+              }
+              std::fclose(f);
+          }) {}
+    ~FifoWriter() { thread_.join(); }
+
+private:
+    // Opens the FIFO (waiting for the reader) from the writing thread.
+    static std::FILE* Open(const std::string& path) {
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        return std::fopen(path.c_str(), "wb");
+    }
+
+    std::thread thread_;  // the writing side
+};
+
+TEST(ExpandFileName, MakesAbsoluteAndResolvesDotSteps) {
+    EXPECT_EQ(ExpandFileName("/a/./b/../c"), "/a/c");
+    EXPECT_EQ(ExpandFileName("/../x"), "/x");
+    EXPECT_EQ(ExpandFileName("/"), "/");
+    const std::string cwd = fs::current_path().string();
+    EXPECT_EQ(ExpandFileName("some/./file"), cwd + "/some/file");
+    EXPECT_EQ(ExpandFileName("./f"), cwd + "/f");
+}
+
+TEST_F(FileIo, OpenFailureNamesTheFullPathAndTheSystemText) {
+    const std::string name = Path("missing.col");
+    try {
+        InputFile file(name);
+        FAIL() << "opened a missing file";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + name + "\". No such file or directory");
+    }
+}
+
+// Pipes and FIFOs cannot tell their size; they are read to their end into a
+// buffer that grows, whatever pieces the bytes arrive in.
+TEST_F(FileIo, ReadRestReadsAFifoToItsEnd) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    // Several times a pipe's buffer, so the stream grows a few times.
+    const std::string bytes = Pattern(1000003);
+    FifoWriter writer(Path("fifo"), bytes);
+    InputFile file(Path("fifo"));
+    char head[2];
+    ASSERT_EQ(file.Read(head, 2), 2u);
+    ByteStream rest;
+    file.ReadRest(rest);
+    ASSERT_EQ(rest.Size(), bytes.size() - 2);
+    EXPECT_EQ(testlib::Contents(rest), bytes.substr(2));
+}
+
+// Through a pipe the size shows only while reading: the read stops at the
+// first byte that does not fit, and the rest stays unread.
+TEST_F(FileIo, ReadRestStopsAPipeAtTheFirstByteOverTheLargestStreamSize) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    constexpr std::uint64_t kLeftOver = 4096;
+    FifoWriter writer(Path("fifo"), std::uint64_t{ByteStream::kMaxSize} + 1 + kLeftOver);
+    InputFile file(Path("fifo"));
+    {
+        ByteStream rest;
+        EXPECT_THROW(file.ReadRest(rest), std::bad_alloc);
+    }
+    std::vector<char> tail(2 * kLeftOver);
+    EXPECT_EQ(file.Read(tail.data(), tail.size()), kLeftOver);
+}
+
+// Only a name that leads nowhere, or to a folder, counts as missing.  A
+// folder on the way that may not be searched makes the test fail with
+// EACCES; the file may well be there, so it must go on to the open, which
+// reports the failure.  Asked by a child without root, which would see
+// through the permissions.
+TEST_F(FileIo, FileExistsIsFalseOnlyForMissingNamesAndFolders) {
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    std::ofstream(Path("file")) << "x";
+    fs::create_directories(Path("folder"));
+    fs::create_directories(Path("locked"));
+    std::ofstream(Path("locked/file")) << "x";
+    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_write);
+    struct Case {
+        std::string name;
+        bool exists;
+    };
+    const Case cases[] = {
+        {Path("file"), true},
+        {Path("folder"), false},
+        {Path("absent"), false},          // ENOENT
+        {Path("no/such/file"), false},    // ENOENT on the way
+        {Path("file/below"), false},      // ENOTDIR: a file used as a folder
+        {Path("locked/file"), true},      // EACCES: cannot tell, so not missing
+        {Path("locked/absent"), true},
+    };
+    for (const Case& c : cases) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (!testlib::DropRoot()) ::_exit(testlib::kCannotDropRoot);
+            ::_exit(FileExists(c.name) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == testlib::kCannotDropRoot) {
+            fs::permissions(Path("locked"), fs::perms::owner_all);
+            GTEST_SKIP() << testlib::kCannotDropRootReason;
+        }
+        EXPECT_EQ(WEXITSTATUS(status) == 1, c.exists) << c.name;
+    }
+    fs::permissions(Path("locked"), fs::perms::owner_all);  // so that it can be removed
+}
+
+TEST_F(FileIo, AFullDeviceIsReportedAsADiskFull) {
+    try {
+        OutputFile out("/dev/full");
+        out.Write("x");
+        out.Close();
+        FAIL() << "a write to /dev/full succeeded";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), "Disk full");
+    }
+}
+
+TEST_F(FileIo, SameFileSeesThroughSymbolicLinks) {
+    std::ofstream(Path("db")) << "x";
+    fs::create_symlink(Path("db"), Path("link"));
+    fs::create_symlink(Path("absent"), Path("dangling"));
+    EXPECT_TRUE(SameFile(Path("db"), Path("link")));
+    EXPECT_FALSE(SameFile(Path("db"), Path("dangling")));
+}
+
+}  // namespace
+}  // namespace linkdb2txt

@@ -1,0 +1,112 @@
+// File behaviour of the Windows build: its path forms, names outside any
+// code page, and files that another program holds open.
+#include "support/file_io.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/byte_stream.h"
+#include "support/exceptions.h"
+#include "support/system_message.h"
+#include "support/wide_string_win32.h"
+#include "testlib/test_helpers.h"
+
+namespace linkdb2txt {
+namespace {
+
+namespace fs = std::filesystem;
+
+using FileIo = testlib::TempDirTest;
+
+// Windows resolves "." and ".." itself, takes either slash, and keeps a
+// drive letter or a \\server\share root.
+TEST(ExpandFileName, KeepsDriveLettersAndServerSharesAndResolvesDotSteps) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"(C:\a\.\b\..\c.col)", R"(C:\a\c.col)"},
+        {"C:/a/b/../c.col", R"(C:\a\c.col)"},
+        {R"(D:\..\x)", R"(D:\x)"},
+        {R"(\\server\share\dir\..\links.col)", R"(\\server\share\links.col)"},
+        {"//server/share/./links.col", R"(\\server\share\links.col)"},
+    };
+    for (const auto& [name, full] : cases) EXPECT_EQ(ExpandFileName(name), full) << name;
+    const std::string cwd = fs::current_path().string();
+    EXPECT_EQ(ExpandFileName(R"(some\.\file)"), cwd + R"(\some\file)");
+}
+
+// The message is the system's own text, without the line break that
+// FormatMessage ends it with.
+TEST_F(FileIo, OpenFailureNamesTheFullPathAndTheSystemText) {
+    const std::string name = Path("missing.col");
+    const std::string text = SystemMessage(ERROR_FILE_NOT_FOUND);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_NE(text.back(), '\r');
+    EXPECT_EQ(text.find("System error"), std::string::npos) << "no text from the system";
+    try {
+        InputFile file(name);
+        FAIL() << "opened a missing file";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + ExpandFileName(name) + "\". " + text);
+    }
+}
+
+// Names in no code page: accented Latin, CJK and an emoji (a surrogate
+// pair).  (A lone surrogate, which NTFS allows in a name, is carried
+// through the UTF-8 conversion -- see the UTF-16 tests -- but Wine cannot
+// put one in a Linux file name, so it is not opened here.)
+TEST_F(FileIo, AnyNameOpensAsGiven) {
+    const std::string names[] = {
+        "d\xC3\xA9j\xC3\xA0.col",          // déjà.col
+        "\xE6\x97\xA5\xE6\x9C\xAC.col",    // 日本.col
+        "\xF0\x9F\x94\x97 links.col",      // 🔗 links.col
+    };
+    for (const std::string& leaf : names) {
+        const std::string name = Path(leaf);
+        {
+            OutputFile out(name);
+            out.Write("bytes");
+            out.Close();
+        }
+        EXPECT_TRUE(fs::exists(fs::path(WideFromUtf8(name)))) << "written under another name";
+        EXPECT_TRUE(FileExists(name));
+        EXPECT_TRUE(SameFile(name, name));
+        InputFile in(name);
+        ByteStream bytes;
+        in.ReadRest(bytes);
+        EXPECT_EQ(testlib::Contents(bytes), "bytes");
+    }
+}
+
+// Another program holding the input open without sharing it (as a writer
+// would) makes the open fail with the system's sharing-violation text; one
+// that shares reading does not.
+TEST_F(FileIo, AnInputHeldWithoutSharingCannotBeOpened) {
+    std::ofstream(Path("db.col"), std::ios::binary) << "bytes";
+    const std::wstring wide = WideFromUtf8(Path("db.col"));
+    {
+        const HANDLE holder = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        try {
+            InputFile file(Path("db.col"));
+            ADD_FAILURE() << "opened a file held without sharing";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), "Cannot open file \"" + ExpandFileName(Path("db.col")) +
+                                       "\". " + SystemMessage(ERROR_SHARING_VIOLATION));
+        }
+        EXPECT_TRUE(FileExists(Path("db.col"))) << "held open, but there";
+        ::CloseHandle(holder);
+    }
+    const HANDLE reader = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_NO_THROW(InputFile file(Path("db.col")));
+    ::CloseHandle(reader);
+}
+
+}  // namespace
+}  // namespace linkdb2txt
