@@ -33,11 +33,19 @@ fi
 
 # Every Wine process of the run shares one fresh prefix under the build
 # folder and one locale: Wine rewrites the user's regional settings in the
-# prefix whenever it starts under another locale than the last one, and a
-# test changes those settings (the short date format), so neither a
-# leftover prefix nor a second locale may carry state between tests or runs.
-export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all LC_ALL=C
+# prefix whenever it starts under a locale of another language or country
+# than the last one, and a test changes those settings (the short date
+# format), so neither a leftover prefix nor a second locale may carry state
+# between tests or runs.  C.UTF-8 is the C locale's en-US for Windows, and
+# its UTF-8 lets Wine give Linux files any name a Windows program asks for
+# (under plain C, names outside ASCII cannot be created).
+export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all LC_ALL=C.UTF-8
 wine=$(command -v wine)
+# A server left on the old prefix by a run that was killed goes first, and
+# is waited for: a new server started while it shuts down would be taken
+# for it.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
@@ -51,7 +59,9 @@ WINEDLLOVERRIDES="mscoree,mshtml=" wineboot </dev/null >/dev/null 2>&1
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DLINKDB2TXT_BUILD_TESTS=ON -DGTest_DIR="$gtest/prefix/lib/cmake/GTest" \
-    "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;LC_ALL=C;$wine" \
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;LC_ALL=C.UTF-8;$wine" \
     >/dev/null
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# A Wine process that kept a test's output pipe open would hold CTest
+# forever; the timeout turns that into a failed test.
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
