@@ -38,7 +38,9 @@ fi
 # format), so neither a leftover prefix nor a second locale may carry state
 # between tests or runs.  C.UTF-8 is the C locale's en-US for Windows, and
 # its UTF-8 lets Wine give Linux files any name a Windows program asks for
-# (under plain C, names outside ASCII cannot be created).
+# (under plain C, names outside ASCII cannot be created).  WINEDEBUG=-all
+# keeps Wine's debug notes out of the test output, and with them Debian's
+# note that 32-bit Wine is missing, which these 64-bit programs never need.
 export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all LC_ALL=C.UTF-8
 wine=$(command -v wine)
 # A server left on the old prefix by a run that was killed goes first, and
