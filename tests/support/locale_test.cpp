@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "glibc_patterns.h"
+#include "testlib/platform.h"
 
 namespace linkdb2txt {
 namespace {
@@ -251,9 +252,10 @@ TEST(WindowsShortDatePattern, TakesTheTimeSeparatorTextByTheSameRule) {
     EXPECT_EQ(f.time_separator, '.');
 }
 
-// On Windows the format comes from the regional settings, not LC_TIME.
-#ifndef _WIN32
 TEST(ShortDatePattern, TheCLocaleIsMonthDayYearWithSlash) {
+    if (testlib::kOnWindows) {
+        GTEST_SKIP() << "on Windows the format comes from the regional settings, not LC_TIME";
+    }
     const char* previous = std::setlocale(LC_TIME, nullptr);
     std::string saved = previous != nullptr ? previous : "C";
     std::setlocale(LC_TIME, "C");
@@ -263,7 +265,6 @@ TEST(ShortDatePattern, TheCLocaleIsMonthDayYearWithSlash) {
     EXPECT_EQ(f.separator, '/');
     EXPECT_EQ(f.time_separator, ':');
 }
-#endif
 
 TEST(CompareText, IgnoresCaseOfAsciiAndLatin1Letters) {
     EXPECT_EQ(CompareText("Data", "DATA"), 0);
