@@ -13,7 +13,7 @@
 #include "converter/conversion.h"
 #include "support/file_io.h"
 #include "support/little_endian.h"
-#include "testlib/collection_writer.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt::fuzz {
 namespace {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "testlib/collection_writer.h"
+#include "writer/collection_writer.h"
 
 namespace {
 

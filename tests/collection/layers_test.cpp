@@ -13,7 +13,7 @@
 #include "codecs/blowfish.h"
 #include "collection/rv_stream_col.h"
 #include "support/little_endian.h"
-#include "testlib/collection_writer.h"
+#include "writer/collection_writer.h"
 #include "testlib/test_helpers.h"
 
 namespace linkdb2txt {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "collection/rv_stream_col.h"
-#include "testlib/collection_writer.h"
+#include "writer/collection_writer.h"
 #include "testlib/test_helpers.h"
 
 namespace linkdb2txt {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codecs/lzh_bit_writer.h"
-#include "testlib/collection_writer.h"
+#include "writer/collection_writer.h"
 #include "testlib/test_helpers.h"
 
 namespace linkdb2txt {

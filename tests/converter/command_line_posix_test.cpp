@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "testlib/collection_writer.h"
+#include "writer/collection_writer.h"
 #include "testlib/privileges.h"
 #include "testlib/test_helpers.h"
 

@@ -11,7 +11,7 @@
 
 #include "converter/entry.h"
 #include "support/wide_string_win32.h"
-#include "testlib/collection_writer.h"
+#include "writer/collection_writer.h"
 #include "testlib/process.h"
 #include "testlib/test_helpers.h"
 

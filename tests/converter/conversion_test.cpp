@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "converter/entry.h"
-#include "testlib/collection_writer.h"
+#include "writer/collection_writer.h"
 #include "testlib/platform.h"
 #include "testlib/process.h"
 #include "testlib/test_helpers.h"

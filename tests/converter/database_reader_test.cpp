@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "testlib/collection_writer.h"
+#include "writer/collection_writer.h"
 #include "testlib/recorded_database.h"
 
 namespace linkdb2txt {

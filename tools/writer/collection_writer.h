@@ -1,5 +1,6 @@
-// Test-side writer of collection files and link databases, so that tests and
-// fixture tools build the exact bytes they need.  It writes the formats the
+// Writer of collection files and link databases, so that the fixture tools
+// and the tests build the exact bytes they need (the tests link it from
+// here; it depends on nothing of theirs).  It writes the formats the
 // converter reads: a directory of named streams behind the signature, and
 // the Version and Data streams in both entry layouts.
 #pragma once

@@ -1,12 +1,19 @@
-#include "testlib/collection_writer.h"
+#include "writer/collection_writer.h"
 
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
-#include "testlib/paths.h"
-
 namespace linkdb2txt::testlib {
+namespace {
+
+// Names are UTF-8; std::string names in std::filesystem are in the ANSI
+// code page on Windows, so the name goes through u8string.
+std::filesystem::path PathOf(std::string_view utf8_name) {
+    return std::filesystem::path(std::u8string(utf8_name.begin(), utf8_name.end()));
+}
+
+}  // namespace
 
 Bytes& Bytes::U8(std::uint8_t v) {
     bytes_ += static_cast<char>(v);
@@ -77,13 +84,13 @@ std::string LinkCollection(const std::vector<Group>& groups, std::int32_t format
 }
 
 bool WriteFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
