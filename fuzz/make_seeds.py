@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Assembles the seed corpora of the fuzz targets from committed fixtures.
+"""Writes the committed seed corpora of the fuzz targets from the fixtures.
 
-    fuzz/make_seeds.py OUTDIR [PAYLOAD...]
+    fuzz/make_seeds.py [OUTDIR]        (default: fuzz/seeds)
 
-PAYLOAD files are plain collection payloads (signature onwards), such as
-`make_linkdb example OUT` writes; they seed the directory, database and
-conversion targets.  Each target gets OUTDIR/<target>/.
+Each target gets OUTDIR/<target>/, emptied first.  The corpora are
+committed: fuzz/run.sh starts every target from them, and the replay test
+(tests/fuzz) runs each seed through its target in the ordinary test suite,
+which needs neither Python nor a host-run tool (the suite also runs cross
+built under Wine).  Run this again after the fixtures change.
 """
 import glob
 import os
@@ -13,6 +15,17 @@ import struct
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FIXTURES = os.path.join(ROOT, "tests", "fixtures")
+TARGETS = ("lzh", "blowfish", "directory", "database", "conversion")
+# fuzz/run.sh passes -max_len=65536: a longer seed would be cut anyway.
+MAX_SEED = 65536
+# fuzz_targets.h, kMaxDeclaredSize: the targets skip larger declared sizes.
+MAX_DECLARED = 4 << 20
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def streams(payload):
@@ -28,40 +41,44 @@ def streams(payload):
         pos += 4 + size
 
 
-def write(outdir, target, name, data):
-    os.makedirs(os.path.join(outdir, target), exist_ok=True)
-    with open(os.path.join(outdir, target, name), "wb") as f:
-        f.write(data)
-
-
-def main():
-    outdir, payloads = sys.argv[1], sys.argv[2:]
-    fixtures = os.path.join(ROOT, "tests", "fixtures")
-    for path in glob.glob(os.path.join(fixtures, "lzh", "*.lh5")):
-        data = open(path, "rb").read()
-        if len(data) >= 4 and struct.unpack_from("<i", data)[0] <= 4 << 20:
-            write(outdir, "lzh", os.path.basename(path), data)
-    for path in glob.glob(os.path.join(fixtures, "blowfish", "*.enc")):
+def seeds():
+    """Yields (target, file name, bytes)."""
+    for path in sorted(glob.glob(os.path.join(FIXTURES, "lzh", "*.lh5"))):
+        data = read(path)
+        if 4 <= len(data) <= MAX_SEED and struct.unpack_from("<i", data)[0] <= MAX_DECLARED:
+            yield "lzh", os.path.basename(path), data
+    for path in sorted(glob.glob(os.path.join(FIXTURES, "blowfish", "*.enc"))):
         key_path = path[:-4] + ".key"
         if os.path.exists(key_path):
-            key = open(key_path, "rb").read()[:255]
-            write(outdir, "blowfish", os.path.basename(path), bytes([len(key)]) + key + open(path, "rb").read())
-    collections = glob.glob(os.path.join(ROOT, "examples", "*.col"))
-    collections += glob.glob(os.path.join(fixtures, "**", "*.col"), recursive=True)
-    for path in collections:
-        write(outdir, "conversion", os.path.basename(path), open(path, "rb").read())
-    for i, path in enumerate(payloads):
-        payload = open(path, "rb").read()
-        write(outdir, "directory", "payload%d" % i, payload)
-        write(outdir, "conversion", "plain%d" % i, b"\0\0" + payload)
-        for name, data in streams(payload):
-            if name.lower() == b"data":
-                write(outdir, "database", "current%d" % i, b"\x01" + data)
+            key = read(key_path)[:255]
+            yield "blowfish", os.path.basename(path), bytes([len(key)]) + key + read(path)
+    # examples/links.col is example-both.col again, so the fixtures suffice.
+    for path in sorted(glob.glob(os.path.join(FIXTURES, "collections", "*.col"))):
+        yield "conversion", os.path.basename(path), read(path)
+    # The stored example without its two marks is a plain payload.
+    payload = read(os.path.join(FIXTURES, "collections", "example-plain.col"))[2:]
+    yield "directory", "example.payload", payload
+    for name, data in streams(payload):
+        if name.lower() == b"data":
+            # Byte 0 odd: the current entry layout (see FuzzDatabase).
+            yield "database", "example-data", b"\x01" + data
     # Tiny seeds for the edges every target should explore.
-    for target in ("lzh", "blowfish", "directory", "database", "conversion"):
-        write(outdir, target, "empty", b"")
-        write(outdir, target, "one", b"\x00")
+    for target in TARGETS:
+        yield target, "empty", b""
+        yield target, "one", b"\x00"
+
+
+def main(argv):
+    outdir = argv[1] if len(argv) > 1 else os.path.join(ROOT, "fuzz", "seeds")
+    for target in TARGETS:
+        folder = os.path.join(outdir, target)
+        os.makedirs(folder, exist_ok=True)
+        for old in os.listdir(folder):
+            os.remove(os.path.join(folder, old))
+    for target, name, data in seeds():
+        with open(os.path.join(outdir, target, name), "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv)

@@ -1,5 +1,8 @@
-// Every input under fuzz/regressions/<target>/ once crashed, hung or leaked
-// in that target; each must now run through it cleanly.
+// Replays, through each fuzzed entry point, its committed seed corpus
+// (fuzz/seeds/<target>/, written by fuzz/make_seeds.py) and every input
+// that once crashed, hung or leaked in it (fuzz/regressions/<target>/):
+// each must run through cleanly.  A target whose seeds are missing fails,
+// so the replay can never pass by running nothing.
 
 #include <gtest/gtest.h>
 
@@ -19,24 +22,35 @@ namespace fs = std::filesystem;
 using Target = int (*)(const std::uint8_t*, std::size_t);
 
 struct TargetCase {
-    const char* name;  // folder under fuzz/regressions
+    const char* name;  // folder under fuzz/seeds and fuzz/regressions
     Target target;     // entry point
 };
 
-class FuzzRegressions : public ::testing::TestWithParam<TargetCase> {};
-
-TEST_P(FuzzRegressions, EveryCommittedInputRunsCleanly) {
-    const fs::path dir = fs::path(LINKDB2TXT_FUZZ_DIR) / "regressions" / GetParam().name;
-    if (!fs::exists(dir)) GTEST_SKIP() << "no regressions for " << GetParam().name;
+// Runs every file of dir through target; returns how many there were.
+int ReplayFolder(const fs::path& dir, Target target) {
+    if (!fs::exists(dir)) return 0;
+    int count = 0;
     for (const auto& file : fs::directory_iterator(dir)) {
         std::ifstream in(file.path(), std::ios::binary);
+        EXPECT_TRUE(in) << file.path();
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         SCOPED_TRACE(file.path().string());
-        GetParam().target(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        target(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++count;
     }
+    return count;
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions,
+class FuzzReplay : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(FuzzReplay, SeedsAndFindingsRunCleanly) {
+    const fs::path root(LINKDB2TXT_FUZZ_DIR);
+    EXPECT_GT(ReplayFolder(root / "seeds" / GetParam().name, GetParam().target), 0)
+        << "no seeds for " << GetParam().name << "; run fuzz/make_seeds.py";
+    ReplayFolder(root / "regressions" / GetParam().name, GetParam().target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          ::testing::Values(TargetCase{"lzh", FuzzLzh},
                                            TargetCase{"blowfish", FuzzBlowfish},
                                            TargetCase{"directory", FuzzDirectory},
