@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""Turns an LHA archive made by an ordinary LHA archiver into a payload.
+"""Compresses bytes into a collection payload with an independent LHA archiver.
 
 A compressed collection payload is the decoded size as a 4-byte
 little-endian count followed by a raw -lh5- bit stream.  LHA archives hold
-the same bit stream behind a per-file header; this takes the first member
-of a level-2-header archive (what `jlha ao52q` writes) and rewraps it.
+the same bit stream behind a per-file header: this archives the input with
+`jlha ao52q` (Debian jlha-utils; a level-2-header -lh5- archive), takes the
+archive's first member and rewraps it.  Every fixture and benchmark script
+that compresses goes through here.
 
 Level-2 header layout (all little-endian):
     0   2  total header size, extended headers included
@@ -17,11 +19,28 @@ Level-2 header layout (all little-endian):
    ...     CRC, OS id and extended headers up to the total size
 The compressed data follows the header directly.
 
-    lzh_payload.py ARCHIVE.lzh PAYLOAD     writes the payload file
+    lzh_payload.py INPUT PAYLOAD [ARCHIVE]
+
+writes the payload of INPUT's bytes, and keeps the archive as ARCHIVE when
+given (for extractors such as bsdtar and lhasa to compare with).
 """
 
+import os
 import struct
+import subprocess
 import sys
+import tempfile
+
+
+def archive_of(data, name="payload"):
+    """The archive bytes `jlha ao52q` makes of data stored as name."""
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+        subprocess.run(["jlha", "ao52q", "out.lzh", name], cwd=work, check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(os.path.join(work, "out.lzh"), "rb") as f:
+            return f.read()
 
 
 def raw_stream(archive):
@@ -41,17 +60,26 @@ def raw_stream(archive):
 
 
 def payload(archive):
+    """The collection payload of the archive's first member."""
     original, data = raw_stream(archive)
     return struct.pack("<i", original) + data
 
 
+def compress(data):
+    """The collection payload of data, compressed by jlha."""
+    return payload(archive_of(data))
+
+
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) not in (3, 4):
         sys.exit(__doc__)
     with open(argv[1], "rb") as f:
-        archive = f.read()
+        archive = archive_of(f.read(), os.path.basename(argv[1]))
     with open(argv[2], "wb") as f:
         f.write(payload(archive))
+    if len(argv) == 4:
+        with open(argv[3], "wb") as f:
+            f.write(archive)
 
 
 if __name__ == "__main__":

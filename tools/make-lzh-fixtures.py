@@ -3,7 +3,7 @@
 
 For each fixture the input is generated deterministically, compressed with
 `jlha ao52q` (Debian package jlha-utils: a level-2-header -lh5- archive),
-and the raw bit stream is cut out of the archive.  Written to
+and the raw bit stream is cut out of the archive (both by lzh_payload.py).  Written to
 tests/fixtures/lzh/:
 
     NAME.bin   the original bytes
@@ -14,7 +14,7 @@ multi-megabyte input that is not kept, extracts it with the Debian `lhasa`
 extractor and with this project's decoder, and requires both to match the
 original: a cross-check on far more blocks than the committed files hold.
 
-    tools/make-lzh-fixtures.py [--decoder build-lzh/bench/lzh_decode_file]
+    tools/make-lzh-fixtures.py [--decoder build-bench/bench/lzh_decode_file]
 """
 
 import argparse
@@ -73,25 +73,14 @@ def fixtures():
     yield "multiblock", b"".join(pieces)
 
 
-def compress(data, workdir, name="input.bin"):
-    """The archive bytes that jlha makes for data."""
-    path = os.path.join(workdir, name)
-    archive = os.path.join(workdir, "out.lzh")
-    with open(path, "wb") as f:
-        f.write(data)
-    if os.path.exists(archive):
-        os.remove(archive)
-    subprocess.run(["jlha", "ao52q", "out.lzh", name], cwd=workdir, check=True,
-                   stdout=subprocess.DEVNULL)
-    with open(archive, "rb") as f:
-        return f.read()
-
-
 def cross_check(decoder, workdir):
     data = linkdb_text.generate(4 << 20, seed=99)
     data += noise(linkdb_text.Rng(5), 1 << 18) + data[: 1 << 20]
-    archive = compress(data, workdir)
-    lhasa = subprocess.run(["lhasa", "pq", os.path.join(workdir, "out.lzh")],
+    archive = lzh_payload.archive_of(data)
+    archive_path = os.path.join(workdir, "large.lzh")
+    with open(archive_path, "wb") as f:
+        f.write(archive)
+    lhasa = subprocess.run(["lhasa", "pq", archive_path],
                            check=True, stdout=subprocess.PIPE).stdout
     if lhasa != data:
         sys.exit("lhasa does not restore the large input")
@@ -119,7 +108,7 @@ def main():
     os.makedirs(OUT_DIR, exist_ok=True)
     with tempfile.TemporaryDirectory() as workdir:
         for name, data in fixtures():
-            payload = lzh_payload.payload(compress(data, workdir))
+            payload = lzh_payload.compress(data)
             with open(os.path.join(OUT_DIR, name + ".bin"), "wb") as f:
                 f.write(data)
             with open(os.path.join(OUT_DIR, name + ".lh5"), "wb") as f:

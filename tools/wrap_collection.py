@@ -7,16 +7,14 @@ way the application that writes these files stores them.
 
 PAYLOAD is the signature and directory (make_linkdb writes one).  With
 --compress the payload becomes the decoded size plus the raw -lh5- stream
-of `jlha ao52q` (Debian jlha-utils), and byte 0 of OUT is 38; with
+of `jlha ao52q` (Debian jlha-utils, through lzh_payload.py), and byte 0 of OUT is 38; with
 --encrypt it is then Blowfish-encrypted with KEY (pycryptodome, Debian
 python3-pycryptodome) and byte 1 is 42.  Run with /usr/bin/python3.
 """
 
 import importlib.util
 import os
-import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -30,16 +28,6 @@ def _blowfish_fixtures():
     module = importlib.util.module_from_spec(found)
     found.loader.exec_module(module)
     return module
-
-
-def compress(payload):
-    with tempfile.TemporaryDirectory() as work:
-        with open(os.path.join(work, "payload"), "wb") as f:
-            f.write(payload)
-        subprocess.run(["jlha", "ao52q", "out.lzh", "payload"], cwd=work, check=True,
-                       stdout=subprocess.DEVNULL)
-        with open(os.path.join(work, "out.lzh"), "rb") as f:
-            return lzh_payload.payload(f.read())
 
 
 def encrypt(payload, key):
@@ -56,7 +44,7 @@ def main(argv):
         payload = f.read()
     marks = [0, 0]
     if "--compress" in options:
-        payload = compress(payload)
+        payload = lzh_payload.compress(payload)
         marks[0] = 38
     if "--encrypt" in options:
         key = os.fsencode(options[options.index("--encrypt") + 1])
