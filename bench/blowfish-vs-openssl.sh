@@ -1,10 +1,9 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Compares the converter's Blowfish payload decryption with OpenSSL's own
 # Blowfish-ECB decryption on this machine, in one run.
 #
-# Usage: bench/blowfish-vs-openssl.sh [build-dir]      (default: build)
-#   The build directory needs a Release build with -DLINKDB2TXT_BUILD_BENCH=ON
-#   and the blowfish_bench target built.
+#   bench/blowfish-vs-openssl.sh
+# Builds blowfish_bench in build-bench (bench/build.sh) first.
 # Environment: ROUNDS (default 3) alternating runs of each side; SECONDS_EACH
 #   (default 3) seconds per run.  Each round's ratio compares two runs made
 #   back to back, and the median of those ratios is the result, so a burst of
@@ -12,20 +11,15 @@
 #
 # OpenSSL's figure is its 16384-byte buffer size (the largest it runs, where
 # call overhead no longer counts); ours decrypts a 64 MiB payload.
-set -eu
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+linkdb2txt_need openssl
 
-build_dir=${1:-build}
 rounds=${ROUNDS:-3}
 seconds=${SECONDS_EACH:-3}
-bench="$build_dir/bench/blowfish_bench"
-
-if [ ! -x "$bench" ]; then
-    echo "error: $bench not found; build it with" >&2
-    echo "  cmake -S . -B $build_dir -DCMAKE_BUILD_TYPE=Release -DLINKDB2TXT_BUILD_BENCH=ON" >&2
-    echo "  cmake --build $build_dir --target blowfish_bench" >&2
-    exit 1
-fi
-command -v openssl >/dev/null || { echo "error: openssl not found" >&2; exit 1; }
+bench=build-bench/bench/blowfish_bench
+bench/build.sh blowfish_bench
 
 # Bytes per second from OpenSSL: the last field of its "+F:" result line.
 openssl_rate() {
@@ -52,8 +46,8 @@ trap 'rm -rf "$tmp"' EXIT
 
 i=1
 while [ "$i" -le "$rounds" ]; do
-    o=$(openssl_rate)
-    b=$(ours_rate)
+    o=$(openssl_rate || true)
+    b=$(ours_rate || true)
     [ -n "$o" ] || { echo "error: no figure from openssl speed" >&2; exit 1; }
     [ -n "$b" ] || { echo "error: no figure from $bench" >&2; exit 1; }
     echo "$o" >>"$tmp/openssl"

@@ -2,19 +2,18 @@
 # -lh5- decoding, whole process against whole process: bsdtar extracting an
 # LHA archive to /dev/null beside lzh_decode_file decoding the same bit
 # stream (as a payload file) to /dev/null, on about 64 MiB of generated
-# link-database text compressed by jlha.  Prints both speeds and the ratio.
+# link-database text compressed by jlha (through tools/lzh_payload.py).
+# Prints both speeds and the ratio.
 #   bench/lzh-vs-bsdtar.sh [MIB]
 # The generated files stay in bench/data/ for later runs and for lzh_bench:
-#   build-lzh/bench/lzh_bench bench/data/lzh64.lh5
+#   build-bench/bench/lzh_bench bench/data/lzh64.lh5
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-linkdb2txt_need g++ cmake hyperfine jlha-utils libarchive-tools libbenchmark-dev python3
+linkdb2txt_need hyperfine jlha-utils libarchive-tools python3
 
 mib=${1:-64}
-build=${LINKDB2TXT_BENCH_BUILD:-build-lzh}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLINKDB2TXT_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target lzh_decode_file lzh_bench >/dev/null
+bench/build.sh lzh_decode_file lzh_bench
 
 data=bench/data
 mkdir -p "$data"
@@ -23,11 +22,9 @@ archive=$data/lzh$mib.lzh
 payload=$data/lzh$mib.lh5
 if [ ! -f "$payload" ]; then
     /usr/bin/python3 tools/linkdb_text.py $((mib << 20)) "$text"
-    rm -f "$archive"
-    (cd "$data" && jlha ao52q "$(basename "$archive")" "$(basename "$text")" >/dev/null)
-    /usr/bin/python3 tools/lzh_payload.py "$archive" "$payload"
+    /usr/bin/python3 tools/lzh_payload.py "$text" "$payload" "$archive"
 fi
-decoder=$build/bench/lzh_decode_file
+decoder=build-bench/bench/lzh_decode_file
 # Both must restore the text before their times mean anything.
 cmp <(bsdtar -xOf "$archive") "$text"
 cmp <("$decoder" "$payload") "$text"
