@@ -6,7 +6,8 @@
 // The output goes to OUTPUT, or to standard output.  By default it is
 // streamed in pieces, as an extractor writing to a pipe does; --memory
 // decodes into one stream first, as the converter does, and then writes
-// it.  The input is mapped, as the converter maps collections.
+// it.  The input is read into memory first, as the converter reads
+// collections.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ int Run(int argc, char** argv) {
     }
     linkdb2txt::ByteStream payload;
     linkdb2txt::InputFile(argv[arg]).ReadRest(payload);
+    payload.SetPosition(0);  // DecompressPayload decodes from the position on
     int fd = STDOUT_FILENO;
     if (argc - arg == 2) {
         fd = ::open(argv[arg + 1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
