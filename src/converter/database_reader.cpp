@@ -63,7 +63,7 @@ public:
     EntryReader(FieldReader& reader, const ShortDateFormat& format)
         : reader_(reader), format_(format) {}
 
-    bool Current(TFiles& entry) {
+    bool Current(LinkEntry& entry) {
         return reader_.ShortString(entry.TextA) && reader_.ShortString(entry.TextB) &&
                Date(entry.DateA) && Date(entry.DateB) && reader_.Byte(entry.Status) &&
                reader_.ShortString(entry.TextC) && reader_.ShortString(entry.QuotedTail);
@@ -71,7 +71,7 @@ public:
 
     // The joined tail lives in this reader's scratch space until the next
     // entry is read.
-    bool Older(TFiles& entry) {
+    bool Older(LinkEntry& entry) {
         std::uint8_t flag = 0;
         std::string_view status_text;
         if (!(reader_.ShortString(entry.TextA) && reader_.ShortString(entry.TextB) &&
@@ -93,7 +93,7 @@ public:
 
 private:
     // A date string that is cut stays 0: a cut date could read as another.
-    bool Date(TDateTime& value) {
+    bool Date(DateTime& value) {
         std::string_view text;
         if (!reader_.ShortString(text)) return false;
         TryParseDateTime(text, format_, value);
@@ -116,7 +116,7 @@ bool ReadGroup(FieldReader& reader, bool older, EntryReader& entries, LinkDataba
     bool whole = named && (!older || reader.Int32(reserved)) && reader.Int32(entry_count);
     for (std::int32_t i = 0; whole && i < entry_count; ++i) {
         // An entry that is cut is still an entry, with the fields that arrived.
-        TFiles entry;
+        LinkEntry entry;
         whole = older ? entries.Older(entry) : entries.Current(entry);
         sink.AddEntry(entry);
     }
@@ -153,7 +153,7 @@ void ReadGroups(FieldReader& reader, bool older, const ShortDateFormat& format,
 
 }  // namespace
 
-void ReadLinkDatabase(const TRvStreams& streams, const ShortDateFormat& date_format,
+void ReadLinkDatabase(const StreamCollection& streams, const ShortDateFormat& date_format,
                       LinkDatabaseSink& sink) {
     // A Version stream shorter than 4 bytes gives the bytes it has, the
     // missing high bytes being 0; no Version stream at all means 0.

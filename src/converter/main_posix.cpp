@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/entry.h"
+#include "converter/cli.h"
 #include "support/process.h"
 
 int main(int argc, char** argv) {

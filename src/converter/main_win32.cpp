@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/entry.h"
+#include "converter/cli.h"
 #include "support/process.h"
 #include "support/wide_string_win32.h"
 

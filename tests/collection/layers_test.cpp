@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codecs/blowfish.h"
-#include "collection/rv_stream_col.h"
+#include "collection/stream_collection.h"
 #include "support/little_endian.h"
 #include "testlib/collection_writer.h"
 #include "testlib/test_helpers.h"
@@ -21,13 +21,13 @@ namespace {
 
 const std::string kFixtures = std::string(LINKDB2TXT_FIXTURE_DIR) + "/collections/";
 
-std::string Fetch(const TRvStreams& streams, std::string_view name) {
+std::string Fetch(const StreamCollection& streams, std::string_view name) {
     ByteStream dest;
     streams.GetStream(name, dest);
     return testlib::Contents(dest);
 }
 
-void LoadBytes(TRvStreams& streams, std::string_view file) {
+void LoadBytes(StreamCollection& streams, std::string_view file) {
     ByteStream source = testlib::StreamOf(file);
     streams.LoadFromStream(source);
 }
@@ -41,10 +41,10 @@ struct LayerCase {
 class CollectionLayers : public ::testing::TestWithParam<LayerCase> {};
 
 TEST_P(CollectionLayers, EveryLayerCombinationHoldsTheSameStreams) {
-    TRvStreams plain;
+    StreamCollection plain;
     plain.LoadFromFile(kFixtures + "example-plain.col");
 
-    TRvStreams streams;
+    StreamCollection streams;
     streams.SetKey("quail");
     streams.LoadFromFile(kFixtures + GetParam().file);
     EXPECT_EQ(streams.Compressed(), GetParam().compressed);
@@ -63,12 +63,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CollectionLayers,
 
 TEST(CollectionKeys, AWrongKeyIsADamagedFileAndChangesNothing) {
     for (const char* file : {"example-both.col", "example-encrypted.col"}) {
-        TRvStreams streams;
+        StreamCollection streams;
         streams.SetKey("quail");
         streams.LoadFromFile(kFixtures + "example-plain.col");
         streams.SetKey("not the key");
         int notices = 0;
-        streams.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+        streams.SetOnCorrupt([&notices](StreamCollection&) { ++notices; });
         try {
             streams.LoadFromFile(kFixtures + file);
             FAIL() << file << " loaded with the wrong key";
@@ -84,10 +84,10 @@ TEST(CollectionKeys, AWrongKeyIsADamagedFileAndChangesNothing) {
 }
 
 TEST(CollectionKeys, TheKeyPromptAnswersAndTheAnswerBecomesTheKey) {
-    TRvStreams streams;
+    StreamCollection streams;
     streams.SetKey("quail");
     std::string offered;
-    streams.SetOnAskForKey([&offered](TRvStreams&, std::string& key) {
+    streams.SetOnAskForKey([&offered](StreamCollection&, std::string& key) {
         offered = key;
         key = "Schl\xFCssel";
     });
@@ -97,20 +97,20 @@ TEST(CollectionKeys, TheKeyPromptAnswersAndTheAnswerBecomesTheKey) {
     EXPECT_TRUE(streams.Encrypted());
 
     // A prompt that hands the current key back keeps it.
-    TRvStreams same;
+    StreamCollection same;
     same.SetKey("quail");
-    same.SetOnAskForKey([](TRvStreams&, std::string&) {});
+    same.SetOnAskForKey([](StreamCollection&, std::string&) {});
     same.LoadFromFile(kFixtures + "example-both.col");
     EXPECT_EQ(same.Key(), "quail");
 
     // Without the prompt the configured key is used, and fails here.
-    TRvStreams unprompted;
+    StreamCollection unprompted;
     unprompted.SetKey("quail");
     EXPECT_THROW(unprompted.LoadFromFile(kFixtures + "example-both-other-key.col"), ECorruptFile);
     // The prompt is asked only for encrypted files.
-    TRvStreams plain;
+    StreamCollection plain;
     bool asked = false;
-    plain.SetOnAskForKey([&asked](TRvStreams&, std::string&) { asked = true; });
+    plain.SetOnAskForKey([&asked](StreamCollection&, std::string&) { asked = true; });
     plain.LoadFromFile(kFixtures + "example-compressed.col");
     EXPECT_FALSE(asked);
 }
@@ -133,10 +133,10 @@ TEST(CollectionKeys, EmptyKeysAndBadPadCountsAreDamage) {
         {"raw pad count past the payload", encrypted.substr(0, 2 + 8) + "\xFF", "quail"},
     };
     for (const Case& c : cases) {
-        TRvStreams streams;
+        StreamCollection streams;
         streams.SetKey(c.key);
         int notices = 0;
-        streams.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+        streams.SetOnCorrupt([&notices](StreamCollection&) { ++notices; });
         EXPECT_THROW(LoadBytes(streams, c.file), ECorruptFile) << c.what;
         EXPECT_EQ(notices, 1) << c.what;
     }
@@ -193,7 +193,7 @@ TEST(CutCompressedStreams, AreCorrupt) {
     for (const CompressedFixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.file);
         // Put back unchanged, the stream loads: the cuts are all that differs.
-        TRvStreams whole;
+        StreamCollection whole;
         whole.SetKey(fixture.key);
         LoadBytes(whole, WithChangedStream(fixture, [](std::string&) {}));
         ASSERT_FALSE(Fetch(whole, "Data").empty());
@@ -210,10 +210,10 @@ TEST(CutCompressedStreams, AreCorrupt) {
                                  WriteLE32(size, ReadLE32(size) + 1);
                              }));
         for (const auto& [what, file] : damaged) {
-            TRvStreams streams;
+            StreamCollection streams;
             streams.SetKey(fixture.key);
             int notices = 0;
-            streams.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+            streams.SetOnCorrupt([&notices](StreamCollection&) { ++notices; });
             try {
                 LoadBytes(streams, file);
                 ADD_FAILURE() << what << ": loaded";

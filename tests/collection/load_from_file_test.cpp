@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "collection/rv_stream_col.h"
+#include "collection/stream_collection.h"
 #include "testlib/collection_writer.h"
 #include "testlib/test_helpers.h"
 
@@ -24,7 +24,7 @@ TEST_F(LoadFromFile, TheLoadedBytesAreACopyOfTheFile) {
     const std::string data(1 << 20, 'd');
     const std::string file = Collection(Directory({{"Data", data}, {"Version", "1234"}}));
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), file));
-    TRvStreams streams;
+    StreamCollection streams;
     streams.LoadFromFile(Path("in.col"));
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), std::string(file.size(), 'x')));
     fs::resize_file(Path("in.col"), 0);

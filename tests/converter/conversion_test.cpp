@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/entry.h"
+#include "converter/cli.h"
 #include "testlib/collection_writer.h"
 #include "testlib/platform.h"
 #include "testlib/process.h"

@@ -1,4 +1,4 @@
-#include "collection/rv_stream_col.h"
+#include "collection/stream_collection.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +19,13 @@ using testlib::Directory;
 using testlib::Contents;
 using testlib::StreamOf;
 
-std::string Fetch(const TRvStreams& streams, std::string_view name) {
+std::string Fetch(const StreamCollection& streams, std::string_view name) {
     ByteStream dest;
     streams.GetStream(name, dest);
     return Contents(dest);
 }
 
-void Load(TRvStreams& streams, std::string_view file) {
+void Load(StreamCollection& streams, std::string_view file) {
     ByteStream source = StreamOf(file);
     streams.LoadFromStream(source);
 }
@@ -45,7 +45,7 @@ std::string Compressed(std::string_view bytes) {
 
 // Loads and expects the report the user would see.
 template <typename E>
-void ExpectLoadFails(TRvStreams& streams, std::string_view file, const std::string& message) {
+void ExpectLoadFails(StreamCollection& streams, std::string_view file, const std::string& message) {
     try {
         Load(streams, file);
         FAIL() << "load succeeded";
@@ -59,7 +59,7 @@ TEST(StreamCollection, LoadsTheSmallestRealFile) {
     const std::string file("\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x01\x00\x00\x00\x04\x00"
                            "Data\x02\x00\x00\x00\x41\x42",
                            26);
-    TRvStreams streams;
+    StreamCollection streams;
     Load(streams, file);
     EXPECT_EQ(streams.StreamNames(), std::vector<std::string_view>{"Data"});
     EXPECT_EQ(Fetch(streams, "Data"), "AB");
@@ -68,7 +68,7 @@ TEST(StreamCollection, LoadsTheSmallestRealFile) {
 }
 
 TEST(StreamCollection, FlagsBeforeAnyLoad) {
-    TRvStreams streams;
+    StreamCollection streams;
     EXPECT_TRUE(streams.Compressed());
     EXPECT_FALSE(streams.Encrypted());
     EXPECT_EQ(streams.Key(), "");
@@ -78,7 +78,7 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
     const std::string payload = Directory({{"Data", "xyz"}});
     const std::pair<int, int> plain_marks[] = {{0, 0}, {37, 43}, {42, 38}, {39, 41}, {255, 255}};
     for (const auto& [m0, m1] : plain_marks) {
-        TRvStreams streams;
+        StreamCollection streams;
         Load(streams, Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)));
         EXPECT_EQ(Fetch(streams, "Data"), "xyz") << m0 << "," << m1;
         EXPECT_FALSE(streams.Compressed());
@@ -88,7 +88,7 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
     // what those layers hold, so the file is damaged.
     const std::pair<int, int> layered_marks[] = {{38, 0}, {0, 42}, {38, 42}};
     for (const auto& [m0, m1] : layered_marks) {
-        TRvStreams streams;
+        StreamCollection streams;
         streams.SetKey("quail");
         ExpectLoadFails<ECorruptFile>(
             streams, Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)),
@@ -97,7 +97,7 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
 }
 
 TEST(StreamCollection, NamesCompareWithoutCaseAndTheFirstOfAKindStays) {
-    TRvStreams streams;
+    StreamCollection streams;
     Load(streams, Collection(Directory({{"Data", "first"},
                                         {"Version", "v"},
                                         {"data", "second"},
@@ -112,7 +112,7 @@ TEST(StreamCollection, NamesCompareWithoutCaseAndTheFirstOfAKindStays) {
 }
 
 TEST(StreamCollection, AnEmptyNameIsStoredButNoLookupReachesIt) {
-    TRvStreams streams;
+    StreamCollection streams;
     Load(streams, Collection(Directory({{"", "hidden"}, {"Data", "d"}})));
     EXPECT_EQ(streams.StreamNames(), (std::vector<std::string_view>{"", "Data"}));
     ByteStream dest = StreamOf("keep");
@@ -123,7 +123,7 @@ TEST(StreamCollection, AnEmptyNameIsStoredButNoLookupReachesIt) {
 }
 
 TEST(StreamCollection, GetStreamCopiesAtTheDestinationPositionAndRewinds) {
-    TRvStreams streams;
+    StreamCollection streams;
     Load(streams, Collection(Directory({{"Data", "abc"}, {"Empty", ""}})));
 
     ByteStream dest = StreamOf("0123456");
@@ -174,18 +174,18 @@ TEST(StreamCollection, DamagedFilesReportCorruptWithOrWithoutAHandler) {
     };
     for (const std::string& file : cases) {
         int notices = 0;
-        TRvStreams with_handler;
-        with_handler.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+        StreamCollection with_handler;
+        with_handler.SetOnCorrupt([&notices](StreamCollection&) { ++notices; });
         ExpectLoadFails<ECorruptFile>(with_handler, file, "File is corrupt.");
         EXPECT_EQ(notices, 1) << "file of " << file.size() << " bytes";
 
-        TRvStreams without_handler;
+        StreamCollection without_handler;
         ExpectLoadFails<ECorruptFile>(without_handler, file, "File is corrupt.");
     }
 }
 
 TEST(StreamCollection, ACompressedPayloadIsDecodedBeforeItsDirectoryIsRead) {
-    TRvStreams streams;
+    StreamCollection streams;
     Load(streams, Collection(Compressed(Directory({{"Data", "packed"}})), 38));
     EXPECT_EQ(Fetch(streams, "Data"), "packed");
     EXPECT_TRUE(streams.Compressed());
@@ -204,7 +204,7 @@ TEST(StreamCollection, DirectoriesThatRunOutFailWithStreamReadError) {
         Bytes().Raw(signature).I32(0x7FFFFFFF).Short("A").I32(0).str(),  // count far beyond the bytes
     };
     for (const std::string& payload : cases) {
-        TRvStreams streams;
+        StreamCollection streams;
         ExpectLoadFails<EReadError>(streams, Collection(payload), "Stream read error");
     }
 }
@@ -216,7 +216,7 @@ TEST(StreamCollection, AFailedDirectoryKeepsTheStreamsReadBeforeIt) {
                                     .Short("Zeta").I32(1).Raw("z")
                                     .Short("Alpha").I32(2).Raw("a")  // runs past the end
                                     .str();
-    TRvStreams streams;
+    StreamCollection streams;
     ExpectLoadFails<EReadError>(streams, Collection(payload), "Stream read error");
     EXPECT_EQ(Fetch(streams, "zeta"), "z");
     EXPECT_FALSE(streams.FindStream("Alpha").has_value());
@@ -224,14 +224,14 @@ TEST(StreamCollection, AFailedDirectoryKeepsTheStreamsReadBeforeIt) {
 
 TEST(StreamCollection, CountsOfZeroOrBelowGiveAnEmptyList) {
     for (const std::int32_t count : {0, -1, std::int32_t{-2147483647} - 1}) {
-        TRvStreams streams;
+        StreamCollection streams;
         Load(streams, Collection(Bytes().Raw(Directory({}).substr(0, 8)).I32(count).Raw("junk").str()));
         EXPECT_TRUE(streams.StreamNames().empty()) << count;
     }
 }
 
 TEST(StreamCollection, ALoadReplacesTheStreamsAndAFailureKeepsTheFlags) {
-    TRvStreams streams;
+    StreamCollection streams;
     streams.SetKey("first");
     Load(streams, Collection(Directory({{"Data", "one"}})));
     EXPECT_FALSE(streams.Compressed());
@@ -251,7 +251,7 @@ TEST(StreamCollection, ALoadReplacesTheStreamsAndAFailureKeepsTheFlags) {
 TEST(StreamCollection, LoadFromFileReadsTheFileAndReportsOpenFailures) {
     const std::string path = ::testing::TempDir() + "/linkdb2txt-collection-test.col";
     ASSERT_TRUE(testlib::WriteFile(path, Collection(Directory({{"Data", "from file"}}))));
-    TRvStreams streams;
+    StreamCollection streams;
     streams.LoadFromFile(path);
     EXPECT_EQ(Fetch(streams, "Data"), "from file");
     std::remove(path.c_str());

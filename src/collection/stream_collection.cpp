@@ -1,4 +1,4 @@
-#include "collection/rv_stream_col.h"
+#include "collection/stream_collection.h"
 
 #include <algorithm>
 #include <array>
@@ -49,12 +49,12 @@ private:
 
 }  // namespace
 
-void TRvStreams::ClearStreams() {
+void StreamCollection::ClearStreams() {
     streams_.clear();
     storage_ = ByteStream();
 }
 
-void TRvStreams::LoadFromFile(const std::string& file_name) {
+void StreamCollection::LoadFromFile(const std::string& file_name) {
     std::uint8_t marks[2] = {0, 0};
     ByteStream payload;
     {
@@ -75,7 +75,7 @@ void TRvStreams::LoadFromFile(const std::string& file_name) {
     LoadPayload(marks[0], marks[1], std::move(payload));
 }
 
-void TRvStreams::LoadFromStream(ByteStream& source) {
+void StreamCollection::LoadFromStream(ByteStream& source) {
     source.SetPosition(0);
     std::uint8_t marks[2] = {0, 0};
     if (source.Read(marks, sizeof marks) < sizeof marks) ReportCorrupt();
@@ -85,7 +85,7 @@ void TRvStreams::LoadFromStream(ByteStream& source) {
     LoadPayload(marks[0], marks[1], std::move(payload));
 }
 
-void TRvStreams::LoadPayload(std::uint8_t compression_mark, std::uint8_t encryption_mark,
+void StreamCollection::LoadPayload(std::uint8_t compression_mark, std::uint8_t encryption_mark,
                              ByteStream payload) {
     const bool compressed = compression_mark == kCompressedMark;
     const bool encrypted = encryption_mark == kEncryptedMark;
@@ -122,14 +122,14 @@ void TRvStreams::LoadPayload(std::uint8_t compression_mark, std::uint8_t encrypt
     encrypted_ = encrypted;
 }
 
-void TRvStreams::CheckSignature(const ByteStream& stream) {
+void StreamCollection::CheckSignature(const ByteStream& stream) {
     if (stream.Size() < kSignature.size() ||
         std::memcmp(stream.Data(), kSignature.data(), kSignature.size()) != 0) {
         ReportCorrupt();
     }
 }
 
-void TRvStreams::ReadDirectory(ByteStream decoded) {
+void StreamCollection::ReadDirectory(ByteStream decoded) {
     CheckSignature(decoded);
     ClearStreams();
     storage_ = std::move(decoded);
@@ -160,7 +160,7 @@ void TRvStreams::ReadDirectory(ByteStream decoded) {
     SortAndDropDuplicates();
 }
 
-void TRvStreams::SortAndDropDuplicates() {
+void StreamCollection::SortAndDropDuplicates() {
     // Stable order keeps the first of several entries with the same name
     // (compared without case) ahead of the others, and only it is kept.
     auto less = [](const StoredStream& a, const StoredStream& b) {
@@ -173,7 +173,7 @@ void TRvStreams::SortAndDropDuplicates() {
     streams_.erase(std::unique(streams_.begin(), streams_.end(), same), streams_.end());
 }
 
-std::optional<std::span<const std::uint8_t>> TRvStreams::FindStream(std::string_view name) const {
+std::optional<std::span<const std::uint8_t>> StreamCollection::FindStream(std::string_view name) const {
     const auto it = std::lower_bound(
         streams_.begin(), streams_.end(), name,
         [](const StoredStream& s, std::string_view n) { return CompareText(s.name, n) < 0; });
@@ -181,20 +181,20 @@ std::optional<std::span<const std::uint8_t>> TRvStreams::FindStream(std::string_
     return it->data;
 }
 
-void TRvStreams::GetStream(std::string_view name, ByteStream& dest) const {
+void StreamCollection::GetStream(std::string_view name, ByteStream& dest) const {
     if (name.empty()) return;
     if (const auto data = FindStream(name)) dest.Write(data->data(), data->size());
     dest.SetPosition(0);
 }
 
-std::vector<std::string_view> TRvStreams::StreamNames() const {
+std::vector<std::string_view> StreamCollection::StreamNames() const {
     std::vector<std::string_view> names;
     names.reserve(streams_.size());
     for (const auto& s : streams_) names.push_back(s.name);
     return names;
 }
 
-void TRvStreams::ReportCorrupt() {
+void StreamCollection::ReportCorrupt() {
     if (on_corrupt_) on_corrupt_(*this);
     throw ECorruptFile(kFileIsCorrupt);
 }

@@ -1,4 +1,4 @@
-#include "converter/entry.h"
+#include "converter/cli.h"
 
 #include <exception>
 #include <optional>
