@@ -11,7 +11,7 @@
 #include "codecs/lzh_decoder.h"
 #include "collection/stream_collection.h"
 #include "converter/conversion.h"
-#include "support/file_io.h"
+#include "testlib/string_writer.h"
 #include "support/little_endian.h"
 #include "testlib/collection_writer.h"
 
@@ -135,7 +135,7 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
     ByteStream source = StreamOf(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
     StreamCollection streams;
     streams.LoadFromStream(source);  // a well-formed directory: must not fail
-    StringWriter out;
+    testlib::StringWriter out;
     ExportCollection(streams, ShortDateFormat{}, out);
     return 0;
 }
@@ -159,7 +159,7 @@ int FuzzConversion(const std::uint8_t* data, std::size_t size) {
     streams.SetKey(std::string(kKey));
     ExpectingReports([&] {
         streams.LoadFromStream(source);
-        StringWriter out;
+        testlib::StringWriter out;
         ExportCollection(streams, ShortDateFormat{}, out);
     });
     return 0;

@@ -8,7 +8,7 @@
 #include "codecs/lzh_decoder.h"
 #include "support/file_io.h"
 #include "support/little_endian.h"
-#include "support/locale.h"
+#include "support/text.h"
 
 namespace linkdb2txt {
 namespace {

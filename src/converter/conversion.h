@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/date_time.h"
-#include "support/file_io.h"
+#include "support/text_writer.h"
 
 namespace linkdb2txt {
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "support/little_endian.h"
-#include "support/locale.h"
+#include "support/text.h"
 
 namespace linkdb2txt {
 namespace {

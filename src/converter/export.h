@@ -10,7 +10,7 @@
 
 #include "converter/link_database.h"
 #include "support/date_time.h"
-#include "support/file_io.h"
+#include "support/text_writer.h"
 
 namespace linkdb2txt {
 

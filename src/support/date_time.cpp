@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/locale.h"
+#include "support/text.h"
 
 namespace linkdb2txt {
 namespace {
@@ -44,8 +44,6 @@ int DaysInMonth(int y, int m) {
     return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A cursor over the text being parsed: next is the first character not
 // yet taken, end the end of the text.  Every dated entry passes through
 // here twice, so the cursor is two plain pointers.
@@ -61,7 +59,7 @@ struct Scanner {
     int Number(int& value) {
         const char* const start = next;
         int v = 0;
-        for (; next != end && IsDigit(*next); ++next) {
+        for (; next != end && IsAsciiDigit(*next); ++next) {
             if (v < 100000) v = v * 10 + (*next - '0');
         }
         value = v;

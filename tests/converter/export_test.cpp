@@ -4,9 +4,10 @@
 
 #include <string>
 #include <string_view>
+#include <algorithm>
 #include <vector>
 
-#include <algorithm>
+#include "testlib/string_writer.h"
 
 namespace linkdb2txt {
 namespace {
@@ -21,7 +22,7 @@ struct LinkDatabase {
 };
 
 std::string Export(const LinkDatabase& database, const ShortDateFormat& format = {}) {
-    StringWriter out;
+    testlib::StringWriter out;
     LinkExporter exporter(format, out);
     for (const auto& group : database.Groups) {
         exporter.BeginGroup(group.Name);
