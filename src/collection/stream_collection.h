@@ -80,7 +80,8 @@ private:
 
     void LoadPayload(std::uint8_t compression_mark, std::uint8_t encryption_mark,
                      ByteStream payload);
-    void CheckSignature(const ByteStream& stream);
+    // Fails the load as corrupt unless bytes start with the signature.
+    void CheckSignature(std::span<const std::uint8_t> bytes);
     void ReadDirectory(ByteStream decoded);
     void SortAndDropDuplicates();
     [[noreturn]] void ReportCorrupt();
