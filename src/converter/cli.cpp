@@ -1,10 +1,12 @@
 #include "converter/cli.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
-#include <optional>
-#include <utility>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "support/exceptions.h"
 #include "support/locale.h"
@@ -17,11 +19,25 @@
 namespace linkdb2txt {
 namespace {
 
-int Report(std::string& report, std::string_view class_name, std::string_view message) {
-    report.assign(class_name);
-    report += ": ";
-    report += message;
-    return 1;
+// The report line of a failure: "<class>: <message>".
+std::string ReportLine(std::string_view class_name, std::string_view message) {
+    std::string line(class_name);
+    line += ": ";
+    line += message;
+    return line;
+}
+
+// Converts, with memory that ran out raised as EOutOfMemory like every
+// other failure: std::bad_alloc, and std::length_error for a size no
+// container can take.
+void Convert(const std::vector<std::string>& args, const ConversionSettings& settings) {
+    try {
+        ConvertFile(args[1], args[2], settings);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(kOutOfMemory);
+    } catch (const std::length_error&) {
+        throw EOutOfMemory(kOutOfMemory);
+    }
 }
 
 }  // namespace
@@ -38,19 +54,31 @@ int RunConverter(const std::vector<std::string>& args, const ConversionSettings&
                  std::string& report) {
     if (args.size() != 3) return 0;
     try {
-        ConvertFile(args[1], args[2], settings);
+        Convert(args, settings);
         return 0;
     } catch (const Exception& e) {
-        return Report(report, e.ClassName(), e.Message());
-    } catch (const std::bad_alloc&) {
-        return Report(report, "EOutOfMemory", kOutOfMemory);
-    } catch (const std::length_error&) {
-        return Report(report, "EOutOfMemory", kOutOfMemory);
+        report = ReportLine(e.ClassName(), e.Message());
     } catch (const std::exception& e) {
-        return Report(report, "Exception", e.what());
+        report = ReportLine("Exception", e.what());
     } catch (...) {
-        return Report(report, "Exception", "Unexpected failure");
+        report = ReportLine("Exception", "Unexpected failure");
     }
+    return 1;
+}
+
+void WriteOutOfMemoryReport() noexcept {
+    // Put together in a fixed buffer: a string could need the memory that
+    // ran out.  Room for the class name, ": " and the message.
+    constexpr std::string_view kParts[] = {EOutOfMemory::kClassName, ": ", kOutOfMemory};
+    constexpr std::size_t kRoom = 64;
+    std::array<char, kRoom> line{};
+    std::size_t used = 0;
+    for (const std::string_view part : kParts) {
+        const std::size_t n = std::min(part.size(), kRoom - used);
+        part.copy(line.data() + used, n);
+        used += n;
+    }
+    WriteReportLine(std::string_view(line.data(), used));
 }
 
 int ProgramMain(const std::vector<std::string>& args) noexcept {
@@ -62,7 +90,7 @@ int ProgramMain(const std::vector<std::string>& args) noexcept {
         return status;
     } catch (...) {
         // Only memory can fail here (the settings, the report's text).
-        WriteReportLine(kOutOfMemoryReport);
+        WriteOutOfMemoryReport();
         return 1;
     }
 }

@@ -17,7 +17,7 @@ int wmain(int argc, wchar_t** argv) {
     try {
         for (int i = 0; i < argc; ++i) args.push_back(linkdb2txt::Utf8FromWide(argv[i]));
     } catch (...) {
-        linkdb2txt::WriteReportLine(linkdb2txt::kOutOfMemoryReport);
+        linkdb2txt::WriteOutOfMemoryReport();
         return 1;
     }
     return linkdb2txt::ProgramMain(args);
