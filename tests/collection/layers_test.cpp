@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "codecs/blowfish.h"
 #include "collection/stream_collection.h"
 #include "support/little_endian.h"
+#include "testlib/collection_helpers.h"
 #include "testlib/collection_writer.h"
 #include "testlib/test_helpers.h"
 
@@ -21,22 +23,19 @@ namespace {
 
 const std::string kFixtures = std::string(LINKDB2TXT_FIXTURE_DIR) + "/collections/";
 
-std::string Fetch(const StreamCollection& streams, std::string_view name) {
-    ByteStream dest;
-    streams.GetStream(name, dest);
-    return testlib::Contents(dest);
-}
-
-void LoadBytes(StreamCollection& streams, std::string_view file) {
-    ByteStream source = testlib::StreamOf(file);
-    streams.LoadFromStream(source);
-}
+using testlib::FetchStream;
+using testlib::LoadBytes;
 
 struct LayerCase {
-    const char* file;
-    bool compressed;
-    bool encrypted;
+    const char* name;  // the layers, as the case's name
+    const char* file;  // fixture under collections/
+    bool compressed;   // its compression mark is set
+    bool encrypted;    // its encryption mark is set
 };
+
+// Shown beside the case's name in test listings: the fixture, not the bytes
+// of the struct, whose pointers change from build to build.
+void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.file; }
 
 class CollectionLayers : public ::testing::TestWithParam<LayerCase> {};
 
@@ -51,15 +50,18 @@ TEST_P(CollectionLayers, EveryLayerCombinationHoldsTheSameStreams) {
     EXPECT_EQ(streams.Encrypted(), GetParam().encrypted);
     EXPECT_EQ(streams.Key(), "quail");
     EXPECT_EQ(streams.StreamNames(), plain.StreamNames());
-    EXPECT_EQ(Fetch(streams, "Data"), Fetch(plain, "Data"));
-    EXPECT_EQ(Fetch(streams, "Version"), Fetch(plain, "Version"));
+    EXPECT_EQ(FetchStream(streams, "Data"), FetchStream(plain, "Data"));
+    EXPECT_EQ(FetchStream(streams, "Version"), FetchStream(plain, "Version"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CollectionLayers,
-                         ::testing::Values(LayerCase{"example-plain.col", false, false},
-                                           LayerCase{"example-compressed.col", true, false},
-                                           LayerCase{"example-encrypted.col", false, true},
-                                           LayerCase{"example-both.col", true, true}));
+                         ::testing::Values(LayerCase{"Plain", "example-plain.col", false, false},
+                                           LayerCase{"Compressed", "example-compressed.col", true, false},
+                                           LayerCase{"Encrypted", "example-encrypted.col", false, true},
+                                           LayerCase{"Both", "example-both.col", true, true}),
+                         [](const ::testing::TestParamInfo<LayerCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST(CollectionKeys, AWrongKeyIsADamagedFileAndChangesNothing) {
     for (const char* file : {"example-both.col", "example-encrypted.col"}) {
@@ -79,7 +81,7 @@ TEST(CollectionKeys, AWrongKeyIsADamagedFileAndChangesNothing) {
         EXPECT_FALSE(streams.Compressed());
         EXPECT_FALSE(streams.Encrypted());
         EXPECT_EQ(streams.Key(), "not the key");
-        EXPECT_FALSE(Fetch(streams, "Data").empty()) << "the earlier streams stay";
+        EXPECT_FALSE(FetchStream(streams, "Data").empty()) << "the earlier streams stay";
     }
 }
 
@@ -196,7 +198,7 @@ TEST(CutCompressedStreams, AreCorrupt) {
         StreamCollection whole;
         whole.SetKey(fixture.key);
         LoadBytes(whole, WithChangedStream(fixture, [](std::string&) {}));
-        ASSERT_FALSE(Fetch(whole, "Data").empty());
+        ASSERT_FALSE(FetchStream(whole, "Data").empty());
 
         std::vector<std::pair<std::string, std::string>> damaged;
         for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "collection/stream_collection.h"
+#include "testlib/collection_helpers.h"
 #include "testlib/collection_writer.h"
 #include "testlib/test_helpers.h"
 
@@ -16,6 +17,19 @@ using testlib::Collection;
 using testlib::Directory;
 
 using LoadFromFile = testlib::TempDirTest;
+
+TEST_F(LoadFromFile, ReadsTheFileAndReportsOpenFailures) {
+    const std::string path = Path("in.col");
+    ASSERT_TRUE(testlib::WriteFile(path, Collection(Directory({{"Data", "from file"}}))));
+    StreamCollection streams;
+    streams.LoadFromFile(path);
+    EXPECT_EQ(testlib::FetchStream(streams, "Data"), "from file");
+    fs::remove(testlib::PathFromUtf8(path));
+
+    // A failed open keeps what was loaded.
+    EXPECT_THROW(streams.LoadFromFile(path), EFOpenError);
+    EXPECT_EQ(testlib::FetchStream(streams, "Data"), "from file");
+}
 
 // The loaded collection is a copy of the file: rewriting and then
 // shortening the file afterwards changes none of it (and cannot fault, as

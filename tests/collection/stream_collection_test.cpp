@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/lzh_bit_writer.h"
+#include "testlib/collection_helpers.h"
 #include "testlib/collection_writer.h"
 #include "testlib/test_helpers.h"
 
@@ -18,17 +19,8 @@ using testlib::Directory;
 
 using testlib::Contents;
 using testlib::StreamOf;
-
-std::string Fetch(const StreamCollection& streams, std::string_view name) {
-    ByteStream dest;
-    streams.GetStream(name, dest);
-    return Contents(dest);
-}
-
-void Load(StreamCollection& streams, std::string_view file) {
-    ByteStream source = StreamOf(file);
-    streams.LoadFromStream(source);
-}
+using testlib::FetchStream;
+using testlib::LoadBytes;
 
 // A compressed payload of bytes (at most 65535): one block, each byte a literal.
 std::string Compressed(std::string_view bytes) {
@@ -47,7 +39,7 @@ std::string Compressed(std::string_view bytes) {
 template <typename E>
 void ExpectLoadFails(StreamCollection& streams, std::string_view file, const std::string& message) {
     try {
-        Load(streams, file);
+        LoadBytes(streams, file);
         FAIL() << "load succeeded";
     } catch (const E& e) {
         EXPECT_EQ(e.Message(), message);
@@ -60,9 +52,9 @@ TEST(StreamCollection, LoadsTheSmallestRealFile) {
                            "Data\x02\x00\x00\x00\x41\x42",
                            26);
     StreamCollection streams;
-    Load(streams, file);
+    LoadBytes(streams, file);
     EXPECT_EQ(streams.StreamNames(), std::vector<std::string_view>{"Data"});
-    EXPECT_EQ(Fetch(streams, "Data"), "AB");
+    EXPECT_EQ(FetchStream(streams, "Data"), "AB");
     EXPECT_FALSE(streams.Compressed());
     EXPECT_FALSE(streams.Encrypted());
 }
@@ -79,8 +71,8 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
     const std::pair<int, int> plain_marks[] = {{0, 0}, {37, 43}, {42, 38}, {39, 41}, {255, 255}};
     for (const auto& [m0, m1] : plain_marks) {
         StreamCollection streams;
-        Load(streams, Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)));
-        EXPECT_EQ(Fetch(streams, "Data"), "xyz") << m0 << "," << m1;
+        LoadBytes(streams, Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)));
+        EXPECT_EQ(FetchStream(streams, "Data"), "xyz") << m0 << "," << m1;
         EXPECT_FALSE(streams.Compressed());
         EXPECT_FALSE(streams.Encrypted());
     }
@@ -98,22 +90,22 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
 
 TEST(StreamCollection, NamesCompareWithoutCaseAndTheFirstOfAKindStays) {
     StreamCollection streams;
-    Load(streams, Collection(Directory({{"Data", "first"},
+    LoadBytes(streams, Collection(Directory({{"Data", "first"},
                                         {"Version", "v"},
                                         {"data", "second"},
                                         {"DATA", "third"},
                                         {"\xC9t\xE9", "latin"},
                                         {"\xE9T\xC9", "latin again"}})));
-    EXPECT_EQ(Fetch(streams, "DATA"), "first");
-    EXPECT_EQ(Fetch(streams, "dAtA"), "first");
-    EXPECT_EQ(Fetch(streams, "\xE9t\xE9"), "latin");
+    EXPECT_EQ(FetchStream(streams, "DATA"), "first");
+    EXPECT_EQ(FetchStream(streams, "dAtA"), "first");
+    EXPECT_EQ(FetchStream(streams, "\xE9t\xE9"), "latin");
     EXPECT_EQ(streams.StreamNames(),
               (std::vector<std::string_view>{"Data", "Version", "\xC9t\xE9"}));
 }
 
 TEST(StreamCollection, AnEmptyNameIsStoredButNoLookupReachesIt) {
     StreamCollection streams;
-    Load(streams, Collection(Directory({{"", "hidden"}, {"Data", "d"}})));
+    LoadBytes(streams, Collection(Directory({{"", "hidden"}, {"Data", "d"}})));
     EXPECT_EQ(streams.StreamNames(), (std::vector<std::string_view>{"", "Data"}));
     ByteStream dest = StreamOf("keep");
     dest.SetPosition(2);
@@ -124,7 +116,7 @@ TEST(StreamCollection, AnEmptyNameIsStoredButNoLookupReachesIt) {
 
 TEST(StreamCollection, GetStreamCopiesAtTheDestinationPositionAndRewinds) {
     StreamCollection streams;
-    Load(streams, Collection(Directory({{"Data", "abc"}, {"Empty", ""}})));
+    LoadBytes(streams, Collection(Directory({{"Data", "abc"}, {"Empty", ""}})));
 
     ByteStream dest = StreamOf("0123456");
     dest.SetPosition(2);
@@ -186,8 +178,8 @@ TEST(StreamCollection, DamagedFilesReportCorruptWithOrWithoutAHandler) {
 
 TEST(StreamCollection, ACompressedPayloadIsDecodedBeforeItsDirectoryIsRead) {
     StreamCollection streams;
-    Load(streams, Collection(Compressed(Directory({{"Data", "packed"}})), 38));
-    EXPECT_EQ(Fetch(streams, "Data"), "packed");
+    LoadBytes(streams, Collection(Compressed(Directory({{"Data", "packed"}})), 38));
+    EXPECT_EQ(FetchStream(streams, "Data"), "packed");
     EXPECT_TRUE(streams.Compressed());
     EXPECT_FALSE(streams.Encrypted());
 }
@@ -218,14 +210,14 @@ TEST(StreamCollection, AFailedDirectoryKeepsTheStreamsReadBeforeIt) {
                                     .str();
     StreamCollection streams;
     ExpectLoadFails<EReadError>(streams, Collection(payload), "Stream read error");
-    EXPECT_EQ(Fetch(streams, "zeta"), "z");
+    EXPECT_EQ(FetchStream(streams, "zeta"), "z");
     EXPECT_FALSE(streams.FindStream("Alpha").has_value());
 }
 
 TEST(StreamCollection, CountsOfZeroOrBelowGiveAnEmptyList) {
     for (const std::int32_t count : {0, -1, std::int32_t{-2147483647} - 1}) {
         StreamCollection streams;
-        Load(streams, Collection(Bytes().Raw(Directory({}).substr(0, 8)).I32(count).Raw("junk").str()));
+        LoadBytes(streams, Collection(Bytes().Raw(Directory({}).substr(0, 8)).I32(count).Raw("junk").str()));
         EXPECT_TRUE(streams.StreamNames().empty()) << count;
     }
 }
@@ -233,11 +225,11 @@ TEST(StreamCollection, CountsOfZeroOrBelowGiveAnEmptyList) {
 TEST(StreamCollection, ALoadReplacesTheStreamsAndAFailureKeepsTheFlags) {
     StreamCollection streams;
     streams.SetKey("first");
-    Load(streams, Collection(Directory({{"Data", "one"}})));
+    LoadBytes(streams, Collection(Directory({{"Data", "one"}})));
     EXPECT_FALSE(streams.Compressed());
-    Load(streams, Collection(Directory({{"Version", "two"}})));
+    LoadBytes(streams, Collection(Directory({{"Version", "two"}})));
     EXPECT_FALSE(streams.FindStream("Data").has_value());
-    EXPECT_EQ(Fetch(streams, "Version"), "two");
+    EXPECT_EQ(FetchStream(streams, "Version"), "two");
 
     // A damaged file changes neither the flags nor the key nor the list,
     // when it fails before the directory is read.
@@ -245,19 +237,7 @@ TEST(StreamCollection, ALoadReplacesTheStreamsAndAFailureKeepsTheFlags) {
     EXPECT_FALSE(streams.Compressed());
     EXPECT_FALSE(streams.Encrypted());
     EXPECT_EQ(streams.Key(), "first");
-    EXPECT_EQ(Fetch(streams, "Version"), "two");
-}
-
-TEST(StreamCollection, LoadFromFileReadsTheFileAndReportsOpenFailures) {
-    const std::string path = ::testing::TempDir() + "/linkdb2txt-collection-test.col";
-    ASSERT_TRUE(testlib::WriteFile(path, Collection(Directory({{"Data", "from file"}}))));
-    StreamCollection streams;
-    streams.LoadFromFile(path);
-    EXPECT_EQ(Fetch(streams, "Data"), "from file");
-    std::remove(path.c_str());
-
-    EXPECT_THROW(streams.LoadFromFile(path), EFOpenError);
-    EXPECT_EQ(Fetch(streams, "Data"), "from file");
+    EXPECT_EQ(FetchStream(streams, "Version"), "two");
 }
 
 }  // namespace

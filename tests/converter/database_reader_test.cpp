@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testlib/collection_helpers.h"
 #include "testlib/collection_writer.h"
 #include "testlib/recorded_database.h"
 
@@ -31,10 +32,7 @@ struct Loaded {
 
 std::unique_ptr<Loaded> Read(const std::vector<testlib::NamedStream>& named) {
     auto loaded = std::make_unique<Loaded>();
-    ByteStream source;
-    const std::string file = Collection(Directory(named));
-    source.Write(file.data(), file.size());
-    loaded->streams.LoadFromStream(source);
+    testlib::LoadBytes(loaded->streams, Collection(Directory(named)));
     ReadLinkDatabase(loaded->streams, kMdy, loaded->database);
     return loaded;
 }

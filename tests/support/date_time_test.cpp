@@ -7,6 +7,7 @@
 
 #include "glibc_patterns.h"
 #include "support/locale.h"
+#include "testlib/test_names.h"
 
 namespace linkdb2txt {
 namespace {
@@ -87,6 +88,13 @@ TEST(DateTime, TheRendererWritesWhatFormatShortDateWrites) {
     }
 }
 
+// Shown beside the row's name in test listings and failures: the text and
+// the pattern's order and separator, not the bytes of the struct.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << '"' << c.text << "\" order " << static_cast<int>(c.format.order) << " separator '"
+        << c.format.separator << "'";
+}
+
 class ParseDateTime : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseDateTime, FollowsTheShortDateGrammar) {
@@ -145,7 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"12/16/2026 14:07:60", kMdySlash, false, 0},
         ParseCase{"12/16/2026 14:07 XM", kMdySlash, false, 0},
         ParseCase{"12/16/2026 14", kMdySlash, false, 0},
-        ParseCase{"Dec 16, 2026", kMdySlash, false, 0}));
+        ParseCase{"Dec 16, 2026", kMdySlash, false, 0}),
+    [](const ::testing::TestParamInfo<ParseCase>& row) {
+        return testlib::CaseName(row.index, row.param.text);
+    });
 
 // Dates as the locales of the patterns write them, read with the reduction of
 // those patterns.
@@ -252,7 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleParseCase{p::kCsCZ, "31.12.", false, 0},
         LocaleParseCase{p::kCsCZ, ".12.2000", false, 0},
         LocaleParseCase{p::kFiFI, "31.12.2000 10.22.33.", false, 0},
-        LocaleParseCase{p::kEnUS, "12/31/2000 10:22:33 XM", false, 0}));
+        LocaleParseCase{p::kEnUS, "12/31/2000 10:22:33 XM", false, 0}),
+    [](const ::testing::TestParamInfo<LocaleParseCase>& row) {
+        return testlib::CaseName(row.index,
+                                 std::string(row.param.locale.name) + " " + row.param.text);
+    });
 
 }  // namespace
 }  // namespace linkdb2txt
