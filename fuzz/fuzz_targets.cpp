@@ -9,9 +9,9 @@
 
 #include "codecs/blowfish.h"
 #include "codecs/lzh_decoder.h"
-#include "collection/rv_stream_col.h"
+#include "collection/stream_collection.h"
 #include "converter/conversion.h"
-#include "support/file_io.h"
+#include "testlib/string_writer.h"
 #include "support/little_endian.h"
 #include "writer/collection_writer.h"
 
@@ -114,7 +114,7 @@ int FuzzDirectory(const std::uint8_t* data, std::size_t size) {
     const std::string file =
         testlib::Collection(std::string_view(reinterpret_cast<const char*>(data), size));
     ByteStream source = StreamOf(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-    TRvStreams streams;
+    StreamCollection streams;
     ExpectingReports([&] { streams.LoadFromStream(source); });
     for (const std::string_view name : streams.StreamNames()) {
         if (name.empty()) continue;  // reachable by no lookup, by design
@@ -133,9 +133,9 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
         {{"Version", testlib::VersionStream(format)},
          {"Data", std::string(reinterpret_cast<const char*>(data + 1), size - 1)}}));
     ByteStream source = StreamOf(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-    TRvStreams streams;
+    StreamCollection streams;
     streams.LoadFromStream(source);  // a well-formed directory: must not fail
-    StringWriter out;
+    testlib::StringWriter out;
     ExportCollection(streams, ShortDateFormat{}, out);
     return 0;
 }
@@ -155,11 +155,11 @@ int FuzzConversion(const std::uint8_t* data, std::size_t size) {
         if (DeclaresTooMuch(payload.Data(), payload.Size())) return -1;
     }
     ByteStream source = StreamOf(data, size);
-    TRvStreams streams;
+    StreamCollection streams;
     streams.SetKey(std::string(kKey));
     ExpectingReports([&] {
         streams.LoadFromStream(source);
-        StringWriter out;
+        testlib::StringWriter out;
         ExportCollection(streams, ShortDateFormat{}, out);
     });
     return 0;

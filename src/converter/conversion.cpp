@@ -1,6 +1,6 @@
 #include "converter/conversion.h"
 
-#include "collection/rv_stream_col.h"
+#include "collection/stream_collection.h"
 #include "converter/database_reader.h"
 #include "converter/export.h"
 #include "support/file_io.h"
@@ -9,7 +9,7 @@ namespace linkdb2txt {
 
 void ConvertFile(const std::string& input_name, const std::string& output_name,
                  const ConversionSettings& settings) {
-    TRvStreams streams;
+    StreamCollection streams;
     streams.SetKey(settings.key);
     if (!FileExists(input_name)) return;
     streams.LoadFromFile(input_name);
@@ -24,7 +24,7 @@ void ConvertFile(const std::string& input_name, const std::string& output_name,
     output.Close();
 }
 
-void ExportCollection(const TRvStreams& streams, const ShortDateFormat& date_format,
+void ExportCollection(const StreamCollection& streams, const ShortDateFormat& date_format,
                       TextWriter& output) {
     LinkExporter exporter(date_format, output);
     ReadLinkDatabase(streams, date_format, exporter);

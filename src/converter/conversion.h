@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/date_time.h"
-#include "support/file_io.h"
+#include "support/text_writer.h"
 
 namespace linkdb2txt {
 
@@ -14,11 +14,11 @@ struct ConversionSettings {
     ShortDateFormat date_format;      // how dates are read and written
 };
 
-class TRvStreams;
+class StreamCollection;
 
 // The part of a conversion after the load: walks the link database in the
 // loaded collection once and writes each line to output as it is read.
-void ExportCollection(const TRvStreams& streams, const ShortDateFormat& date_format,
+void ExportCollection(const StreamCollection& streams, const ShortDateFormat& date_format,
                       TextWriter& output);
 
 // Converts input_name to output_name.  A missing input (or a directory) is

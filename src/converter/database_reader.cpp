@@ -4,8 +4,9 @@
 #include <array>
 #include <span>
 
+#include "support/byte_cursor.h"
 #include "support/little_endian.h"
-#include "support/locale.h"
+#include "support/text.h"
 
 namespace linkdb2txt {
 namespace {
@@ -16,73 +17,38 @@ namespace {
 constexpr std::size_t kMinGroupSize = 6;
 constexpr std::size_t kMinOldGroupSize = 10;
 
-// Reads fields of the Data stream.  Each read reports whether it got all
-// its bytes; the first one that did not ends the reading.
-class FieldReader {
-public:
-    explicit FieldReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-    std::size_t Remaining() const { return bytes_.size() - position_; }
-
-    bool Int32(std::int32_t& value) {
-        if (Remaining() < 4) return false;
-        value = ReadLE32Signed(bytes_.data() + position_);
-        position_ += 4;
-        return true;
-    }
-    bool Byte(std::uint8_t& value) {
-        if (Remaining() < 1) return false;
-        value = bytes_[position_++];
-        return true;
-    }
-    // A short string.  When it is cut, value holds the characters that
-    // were there (none when even the length is missing).
-    bool ShortString(std::string_view& value) {
-        if (Remaining() < 2) {
-            position_ = bytes_.size();
-            value = {};
-            return false;
-        }
-        const std::size_t length = ReadLE16(bytes_.data() + position_);
-        position_ += 2;
-        const std::size_t present = std::min(length, Remaining());
-        value = std::string_view(reinterpret_cast<const char*>(bytes_.data() + position_), present);
-        position_ += present;
-        return present == length;
-    }
-
-private:
-    std::span<const std::uint8_t> bytes_;  // the Data stream
-    std::size_t position_ = 0;             // next byte
-};
+// The Data stream is read through a ByteCursor: each read reports whether
+// it got all its bytes, and the first one that did not ends the reading,
+// so nothing is read after a failed read.
 
 // Reads the fields of one entry.  Returns false when the data ran out; the
 // fields read so far stay.
 class EntryReader {
 public:
-    EntryReader(FieldReader& reader, const ShortDateFormat& format)
+    EntryReader(ByteCursor& reader, const ShortDateFormat& format)
         : reader_(reader), format_(format) {}
 
-    bool Current(TFiles& entry) {
-        return reader_.ShortString(entry.TextA) && reader_.ShortString(entry.TextB) &&
-               Date(entry.DateA) && Date(entry.DateB) && reader_.Byte(entry.Status) &&
-               reader_.ShortString(entry.TextC) && reader_.ShortString(entry.QuotedTail);
+    bool Current(LinkEntry& entry) {
+        return reader_.ReadShortText(entry.TextA) && reader_.ReadShortText(entry.TextB) &&
+               Date(entry.DateA) && Date(entry.DateB) && reader_.ReadU8(entry.Status) &&
+               reader_.ReadShortText(entry.TextC) && reader_.ReadShortText(entry.QuotedTail);
     }
 
     // The joined tail lives in this reader's scratch space until the next
     // entry is read.
-    bool Older(TFiles& entry) {
+    bool Older(LinkEntry& entry) {
         std::uint8_t flag = 0;
         std::string_view status_text;
-        if (!(reader_.ShortString(entry.TextA) && reader_.ShortString(entry.TextB) &&
-              Date(entry.DateA) && Date(entry.DateB) && reader_.Byte(flag) &&
-              reader_.ShortString(entry.TextC) && reader_.ShortString(status_text))) {
+        if (!(reader_.ReadShortText(entry.TextA) && reader_.ReadShortText(entry.TextB) &&
+              Date(entry.DateA) && Date(entry.DateB) && reader_.ReadU8(flag) &&
+              reader_.ReadShortText(entry.TextC) && reader_.ReadShortText(status_text))) {
             return false;
         }
         // Each flag adds 23 to the code; the sum wraps in its byte.
         entry.Status = static_cast<std::uint8_t>(StatusFromText(status_text) + 23 * flag);
         std::string_view v1, v2, v3;
-        if (!(reader_.ShortString(v1) && reader_.ShortString(v2) && reader_.ShortString(v3))) {
+        if (!(reader_.ReadShortText(v1) && reader_.ReadShortText(v2) &&
+              reader_.ReadShortText(v3))) {
             return false;
         }
         tail_.clear();
@@ -93,30 +59,30 @@ public:
 
 private:
     // A date string that is cut stays 0: a cut date could read as another.
-    bool Date(TDateTime& value) {
+    bool Date(DateTime& value) {
         std::string_view text;
-        if (!reader_.ShortString(text)) return false;
+        if (!reader_.ReadShortText(text)) return false;
         TryParseDateTime(text, format_, value);
         return true;
     }
 
-    FieldReader& reader_;
-    const ShortDateFormat& format_;
-    std::string tail_;  // the last older entry's joined tail
+    ByteCursor& reader_;             // the Data stream
+    const ShortDateFormat& format_;  // the pattern dates are read in
+    std::string tail_;               // the last older entry's joined tail
 };
 
 // One group: its name, (older files) the reserved value, the entry count
 // and the entries.  Returns false when the data ran out in it; the group
 // is still passed on whole as far as it arrived.
-bool ReadGroup(FieldReader& reader, bool older, EntryReader& entries, LinkDatabaseSink& sink) {
+bool ReadGroup(ByteCursor& reader, bool older, EntryReader& entries, LinkDatabaseSink& sink) {
     std::string_view name;
-    const bool named = reader.ShortString(name);  // a cut name keeps what arrived
+    const bool named = reader.ReadShortText(name);  // a cut name keeps what arrived
     sink.BeginGroup(name);
     std::int32_t reserved = 0, entry_count = 0;
-    bool whole = named && (!older || reader.Int32(reserved)) && reader.Int32(entry_count);
+    bool whole = named && (!older || reader.ReadI32(reserved)) && reader.ReadI32(entry_count);
     for (std::int32_t i = 0; whole && i < entry_count; ++i) {
         // An entry that is cut is still an entry, with the fields that arrived.
-        TFiles entry;
+        LinkEntry entry;
         whole = older ? entries.Older(entry) : entries.Current(entry);
         sink.AddEntry(entry);
     }
@@ -124,11 +90,11 @@ bool ReadGroup(FieldReader& reader, bool older, EntryReader& entries, LinkDataba
     return whole;
 }
 
-void ReadGroups(FieldReader& reader, bool older, const ShortDateFormat& format,
+void ReadGroups(ByteCursor& reader, bool older, const ShortDateFormat& format,
                 LinkDatabaseSink& sink) {
     std::int32_t group_count = 0;
     std::string_view header;
-    if (!reader.Int32(group_count) || !reader.ShortString(header)) return;
+    if (!reader.ReadI32(group_count) || !reader.ReadShortText(header)) return;
     if (group_count <= 0) return;  // a negative count stands for no groups
 
     // The count is believed only as far as the bytes after the header could
@@ -153,7 +119,7 @@ void ReadGroups(FieldReader& reader, bool older, const ShortDateFormat& format,
 
 }  // namespace
 
-void ReadLinkDatabase(const TRvStreams& streams, const ShortDateFormat& date_format,
+void ReadLinkDatabase(const StreamCollection& streams, const ShortDateFormat& date_format,
                       LinkDatabaseSink& sink) {
     // A Version stream shorter than 4 bytes gives the bytes it has, the
     // missing high bytes being 0; no Version stream at all means 0.
@@ -164,7 +130,7 @@ void ReadLinkDatabase(const TRvStreams& streams, const ShortDateFormat& date_for
     const bool older = ReadLE32Signed(version.data()) < kCurrentLayoutFormat;
 
     if (const auto data = streams.FindStream("Data")) {
-        FieldReader reader(*data);
+        ByteCursor reader(*data);
         ReadGroups(reader, older, date_format, sink);
     }
 }

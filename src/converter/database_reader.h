@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "collection/rv_stream_col.h"
+#include "collection/stream_collection.h"
 #include "converter/link_database.h"
 #include "support/date_time.h"
 
@@ -31,7 +31,7 @@ inline constexpr std::int32_t kCurrentLayoutFormat = 122;
 // announced but the data never reached follow as unnamed, empty groups.
 // What the sink raises (a failed write, memory running out) ends the walk
 // and propagates.
-void ReadLinkDatabase(const TRvStreams& streams, const ShortDateFormat& date_format,
+void ReadLinkDatabase(const StreamCollection& streams, const ShortDateFormat& date_format,
                       LinkDatabaseSink& sink);
 
 // Status code of an older file's status text: 0 (unchecked) to 5.

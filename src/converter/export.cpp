@@ -22,7 +22,7 @@ constexpr std::string_view kEmptyGroupRest = "\",,\"\",,\"\",,\"\",,\"\",,\"\",,
 // with Text and dates with Date.  The tail goes in pieces with every comma
 // doubled.
 template <typename Out>
-void WriteEntryLine(std::string_view group_name, const TFiles& entry, Out& out) {
+void WriteEntryLine(std::string_view group_name, const LinkEntry& entry, Out& out) {
     out.Text(kOpening);
     out.Text(group_name);
     out.Text(kSeparator);
@@ -63,7 +63,7 @@ struct ReservedOut {
         if (!text.empty()) std::memcpy(next, text.data(), text.size());
         next += text.size();
     }
-    void Date(TDateTime value) { next += dates.Render(value, next); }
+    void Date(DateTime value) { next += dates.Render(value, next); }
 };
 
 // Writes a line piece by piece, for values longer than the output buffer.
@@ -72,7 +72,7 @@ struct PieceOut {
     ShortDateRenderer& dates;    // renders the dates
 
     void Text(std::string_view text) { output.Write(text); }
-    void Date(TDateTime value) {
+    void Date(DateTime value) {
         char* out = output.Reserve(kShortDateLength);
         output.Commit(dates.Render(value, out));
     }
@@ -82,7 +82,7 @@ struct PieceOut {
 // dates at their longest and the tail as if every byte were a comma to
 // double.  Counted in 64 bits: the values may together exceed 4 GiB
 // where size_t has 32.
-std::uint64_t LongestLine(std::string_view name, const TFiles& entry) {
+std::uint64_t LongestLine(std::string_view name, const LinkEntry& entry) {
     constexpr std::uint64_t kLiterals = kOpening.size() + 5 * kSeparator.size() +
                                         kBeforeTail.size() + kClosing.size() +
                                         2 * kShortDateLength;
@@ -100,7 +100,7 @@ void LinkExporter::BeginGroup(std::string_view name) {
     group_has_entries_ = false;
 }
 
-void LinkExporter::AddEntry(const TFiles& entry) {
+void LinkExporter::AddEntry(const LinkEntry& entry) {
     group_has_entries_ = true;
     const std::uint64_t longest = LongestLine(group_name_, entry);
     if (longest <= TextWriter::kBufferSize) {

@@ -10,7 +10,7 @@
 
 #include "converter/link_database.h"
 #include "support/date_time.h"
-#include "support/file_io.h"
+#include "support/text_writer.h"
 
 namespace linkdb2txt {
 
@@ -23,7 +23,7 @@ public:
 
     // The name must stay valid until EndGroup: every entry line repeats it.
     void BeginGroup(std::string_view name) override;
-    void AddEntry(const TFiles& entry) override;
+    void AddEntry(const LinkEntry& entry) override;
     void EndGroup() override;
 
 private:

@@ -17,11 +17,11 @@
 namespace linkdb2txt {
 
 // One entry of a group.
-struct TFiles {
+struct LinkEntry {
     std::string_view TextA;       // first text
     std::string_view TextB;       // second text
-    TDateTime DateA = 0;          // first date; 0 when missing or unparsable
-    TDateTime DateB = 0;          // second date
+    DateTime DateA = 0;           // first date; 0 when missing or unparsable
+    DateTime DateB = 0;           // second date
     std::string_view TextC;       // third text
     std::uint8_t Status = 0;      // status code 0-5 (+23 per flag in old files); not exported
     std::string_view QuotedTail;  // trailing values, each in double quotes, joined by ","
@@ -37,7 +37,7 @@ public:
     // A group starts.
     virtual void BeginGroup(std::string_view name) = 0;
     // One entry of the current group.
-    virtual void AddEntry(const TFiles& entry) = 0;
+    virtual void AddEntry(const LinkEntry& entry) = 0;
     // The current group ends.
     virtual void EndGroup() = 0;
 };

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/entry.h"
+#include "converter/cli.h"
 #include "support/process.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     try {
         args.assign(argv, argv + argc);
     } catch (...) {
-        linkdb2txt::WriteReportLine(linkdb2txt::kOutOfMemoryReport);
+        linkdb2txt::WriteOutOfMemoryReport();
         return 1;
     }
     return linkdb2txt::ProgramMain(args);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/entry.h"
+#include "converter/cli.h"
 #include "support/process.h"
 #include "support/wide_string_win32.h"
 
@@ -17,7 +17,7 @@ int wmain(int argc, wchar_t** argv) {
     try {
         for (int i = 0; i < argc; ++i) args.push_back(linkdb2txt::Utf8FromWide(argv[i]));
     } catch (...) {
-        linkdb2txt::WriteReportLine(linkdb2txt::kOutOfMemoryReport);
+        linkdb2txt::WriteOutOfMemoryReport();
         return 1;
     }
     return linkdb2txt::ProgramMain(args);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/locale.h"
+#include "support/text.h"
 
 namespace linkdb2txt {
 namespace {
@@ -44,8 +44,6 @@ int DaysInMonth(int y, int m) {
     return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A cursor over the text being parsed: next is the first character not
 // yet taken, end the end of the text.  Every dated entry passes through
 // here twice, so the cursor is two plain pointers.
@@ -61,7 +59,7 @@ struct Scanner {
     int Number(int& value) {
         const char* const start = next;
         int v = 0;
-        for (; next != end && IsDigit(*next); ++next) {
+        for (; next != end && IsAsciiDigit(*next); ++next) {
             if (v < 100000) v = v * 10 + (*next - '0');
         }
         value = v;
@@ -113,7 +111,7 @@ bool ParseTime(Scanner& s, char separator, double& fraction) {
 
 }  // namespace
 
-bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
+bool TryEncodeDate(int year, int month, int day, DateTime& result) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
         day > DaysInMonth(year, month)) {
         return false;
@@ -124,7 +122,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
     return true;
 }
 
-CivilDate DecodeDate(TDateTime value) {
+CivilDate DecodeDate(DateTime value) {
     // Values outside the calendar the program makes (only a parsed date
     // reaches here, but the renderer must never misbehave) pin to the base.
     if (!(std::fabs(value) < 3.0e6)) return {};
@@ -132,7 +130,7 @@ CivilDate DecodeDate(TDateTime value) {
     return CivilFromDays(days - kBaseToUnixEpoch);
 }
 
-std::size_t FormatShortDate(TDateTime value, const ShortDateFormat& format, char* out) {
+std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char* out) {
     const CivilDate date = DecodeDate(value);
     char* p = out;
     auto put2 = [&p](int v) {
@@ -164,7 +162,7 @@ std::size_t FormatShortDate(TDateTime value, const ShortDateFormat& format, char
 ShortDateRenderer::ShortDateRenderer(const ShortDateFormat& format)
     : format_(format), slots_(std::make_unique<Slot[]>(kSlots)) {}
 
-std::size_t ShortDateRenderer::Render(TDateTime value, char* out) {
+std::size_t ShortDateRenderer::Render(DateTime value, char* out) {
     // Only days the calendar arithmetic handles directly are kept; anything
     // else (DecodeDate pins it) goes the long way every time.
     if (!(std::fabs(value) < 3.0e6)) return FormatShortDate(value, format_, out);
@@ -189,7 +187,7 @@ std::size_t ShortDateRenderer::Render(TDateTime value, char* out) {
 // writes its dates (31. 12. 2000), the closing one how lv_LV does
 // (2000.12.31.).  A year of one or two digits falls in 1969-2068; the day
 // must exist.
-bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDateTime& result) {
+bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, DateTime& result) {
     text = TrimBlanks(text);
     Scanner s{text.data(), text.data() + text.size()};
 
@@ -216,7 +214,7 @@ bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDat
         year = values[0], month = values[1], day = values[2], year_digits = digits[0];
         break;
     }
-    TDateTime date = 0;
+    DateTime date = 0;
     if (!TryEncodeDate(ExpandYear(year, year_digits), month, day, date)) return false;
 
     double fraction = 0;

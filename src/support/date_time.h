@@ -13,7 +13,7 @@
 
 namespace linkdb2txt {
 
-using TDateTime = double;
+using DateTime = double;
 
 // Order of the three fields of a numeric short date.
 enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
@@ -34,9 +34,9 @@ struct CivilDate {
 };
 
 // Days since the base date of a real Gregorian date of years 1 to 9999.
-bool TryEncodeDate(int year, int month, int day, TDateTime& result);
+bool TryEncodeDate(int year, int month, int day, DateTime& result);
 // The calendar date of a date-time's integer part.
-CivilDate DecodeDate(TDateTime value);
+CivilDate DecodeDate(DateTime value);
 
 // Longest text FormatShortDate writes: two 2-digit fields, one 4-digit year,
 // two separators.
@@ -44,7 +44,7 @@ inline constexpr std::size_t kShortDateLength = 10;
 
 // Writes the date part as two-digit day and month and four-digit year in the
 // pattern's order; returns the number of characters written.
-std::size_t FormatShortDate(TDateTime value, const ShortDateFormat& format, char* out);
+std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char* out);
 
 // FormatShortDate for a whole export.  Turning a day count back into a
 // calendar date costs more than the rest of a line's formatting, and a
@@ -56,7 +56,7 @@ public:
     explicit ShortDateRenderer(const ShortDateFormat& format);
 
     // Writes what FormatShortDate writes; returns the number of characters.
-    std::size_t Render(TDateTime value, char* out);
+    std::size_t Render(DateTime value, char* out);
 
 private:
     // Slots: a power of two, covering 11 years of consecutive days.
@@ -77,6 +77,6 @@ private:
 // Parses a date, optionally followed by a time, in the pattern's field order
 // and separators (grammar in the implementation).  On failure returns false and leaves
 // result alone.
-bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, TDateTime& result);
+bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, DateTime& result);
 
 }  // namespace linkdb2txt

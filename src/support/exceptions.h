@@ -28,7 +28,8 @@ private:
     class Name : public Base {                                       \
     public:                                                          \
         using Base::Base;                                            \
-        const char* ClassName() const override { return #Name; }    \
+        static constexpr const char* kClassName = #Name;             \
+        const char* ClassName() const override { return kClassName; } \
     }
 
 // A stream could not deliver the bytes a copy asked for.
@@ -37,7 +38,9 @@ LINKDB2TXT_EXCEPTION_CLASS(EReadError, Exception);
 LINKDB2TXT_EXCEPTION_CLASS(EFOpenError, Exception);
 // The output file could not be created, written or closed.
 LINKDB2TXT_EXCEPTION_CLASS(EInOutError, Exception);
-// Memory ran out; also used for sizes no buffer may reach.
+// Memory ran out; also used for sizes no buffer may reach.  The program
+// raises std::bad_alloc where memory runs out; the command line turns it
+// into this class, so that every failure is reported the same way.
 LINKDB2TXT_EXCEPTION_CLASS(EOutOfMemory, Exception);
 
 // The message every stream copy failure carries.

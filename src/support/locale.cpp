@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/text.h"
+
 namespace linkdb2txt {
 namespace {
 
@@ -14,9 +16,6 @@ struct Conversion {
                          // Windows: the run's letter (see WindowsConversions)
     std::string before;  // bytes the pattern writes since the previous conversion
 };
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The text between two fields makes a separator when, without blanks, it is
 // one byte other than an ASCII letter or digit: a letter or digit would run
@@ -221,17 +220,6 @@ ShortDateFormat ShortDateFormatFromWindowsPattern(std::string_view date_pattern,
                                                   std::string_view time_separator) {
     return FormatFrom(FindFields(WindowsConversions(date_pattern), WindowsDateField),
                       SeparatorFrom(time_separator));
-}
-
-int CompareText(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = FoldLatin1(static_cast<unsigned char>(a[i]));
-        const unsigned char y = FoldLatin1(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
 }
 
 }  // namespace linkdb2txt

@@ -6,69 +6,71 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "codecs/blowfish.h"
-#include "collection/rv_stream_col.h"
+#include "collection/stream_collection.h"
 #include "support/little_endian.h"
-#include "writer/collection_writer.h"
+#include "testlib/collection_helpers.h"
 #include "testlib/test_helpers.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt {
 namespace {
 
 const std::string kFixtures = std::string(LINKDB2TXT_FIXTURE_DIR) + "/collections/";
 
-std::string Fetch(const TRvStreams& streams, std::string_view name) {
-    ByteStream dest;
-    streams.GetStream(name, dest);
-    return testlib::Contents(dest);
-}
-
-void LoadBytes(TRvStreams& streams, std::string_view file) {
-    ByteStream source = testlib::StreamOf(file);
-    streams.LoadFromStream(source);
-}
+using testlib::FetchStream;
+using testlib::LoadBytes;
 
 struct LayerCase {
-    const char* file;
-    bool compressed;
-    bool encrypted;
+    const char* name;  // the layers, as the case's name
+    const char* file;  // fixture under collections/
+    bool compressed;   // its compression mark is set
+    bool encrypted;    // its encryption mark is set
 };
+
+// Shown beside the case's name in test listings: the fixture, not the bytes
+// of the struct, whose pointers change from build to build.
+void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.file; }
 
 class CollectionLayers : public ::testing::TestWithParam<LayerCase> {};
 
 TEST_P(CollectionLayers, EveryLayerCombinationHoldsTheSameStreams) {
-    TRvStreams plain;
+    StreamCollection plain;
     plain.LoadFromFile(kFixtures + "example-plain.col");
 
-    TRvStreams streams;
+    StreamCollection streams;
     streams.SetKey("quail");
     streams.LoadFromFile(kFixtures + GetParam().file);
     EXPECT_EQ(streams.Compressed(), GetParam().compressed);
     EXPECT_EQ(streams.Encrypted(), GetParam().encrypted);
     EXPECT_EQ(streams.Key(), "quail");
     EXPECT_EQ(streams.StreamNames(), plain.StreamNames());
-    EXPECT_EQ(Fetch(streams, "Data"), Fetch(plain, "Data"));
-    EXPECT_EQ(Fetch(streams, "Version"), Fetch(plain, "Version"));
+    EXPECT_EQ(FetchStream(streams, "Data"), FetchStream(plain, "Data"));
+    EXPECT_EQ(FetchStream(streams, "Version"), FetchStream(plain, "Version"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CollectionLayers,
-                         ::testing::Values(LayerCase{"example-plain.col", false, false},
-                                           LayerCase{"example-compressed.col", true, false},
-                                           LayerCase{"example-encrypted.col", false, true},
-                                           LayerCase{"example-both.col", true, true}));
+                         ::testing::Values(LayerCase{"Plain", "example-plain.col", false, false},
+                                           LayerCase{"Compressed", "example-compressed.col", true, false},
+                                           LayerCase{"Encrypted", "example-encrypted.col", false, true},
+                                           LayerCase{"Both", "example-both.col", true, true}),
+                         [](const ::testing::TestParamInfo<LayerCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST(CollectionKeys, AWrongKeyIsADamagedFileAndChangesNothing) {
     for (const char* file : {"example-both.col", "example-encrypted.col"}) {
-        TRvStreams streams;
+        StreamCollection streams;
         streams.SetKey("quail");
         streams.LoadFromFile(kFixtures + "example-plain.col");
         streams.SetKey("not the key");
         int notices = 0;
-        streams.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+        streams.SetOnCorrupt([&notices](StreamCollection&) { ++notices; });
         try {
             streams.LoadFromFile(kFixtures + file);
             FAIL() << file << " loaded with the wrong key";
@@ -79,15 +81,15 @@ TEST(CollectionKeys, AWrongKeyIsADamagedFileAndChangesNothing) {
         EXPECT_FALSE(streams.Compressed());
         EXPECT_FALSE(streams.Encrypted());
         EXPECT_EQ(streams.Key(), "not the key");
-        EXPECT_FALSE(Fetch(streams, "Data").empty()) << "the earlier streams stay";
+        EXPECT_FALSE(FetchStream(streams, "Data").empty()) << "the earlier streams stay";
     }
 }
 
 TEST(CollectionKeys, TheKeyPromptAnswersAndTheAnswerBecomesTheKey) {
-    TRvStreams streams;
+    StreamCollection streams;
     streams.SetKey("quail");
     std::string offered;
-    streams.SetOnAskForKey([&offered](TRvStreams&, std::string& key) {
+    streams.SetOnAskForKey([&offered](StreamCollection&, std::string& key) {
         offered = key;
         key = "Schl\xFCssel";
     });
@@ -97,20 +99,20 @@ TEST(CollectionKeys, TheKeyPromptAnswersAndTheAnswerBecomesTheKey) {
     EXPECT_TRUE(streams.Encrypted());
 
     // A prompt that hands the current key back keeps it.
-    TRvStreams same;
+    StreamCollection same;
     same.SetKey("quail");
-    same.SetOnAskForKey([](TRvStreams&, std::string&) {});
+    same.SetOnAskForKey([](StreamCollection&, std::string&) {});
     same.LoadFromFile(kFixtures + "example-both.col");
     EXPECT_EQ(same.Key(), "quail");
 
     // Without the prompt the configured key is used, and fails here.
-    TRvStreams unprompted;
+    StreamCollection unprompted;
     unprompted.SetKey("quail");
     EXPECT_THROW(unprompted.LoadFromFile(kFixtures + "example-both-other-key.col"), ECorruptFile);
     // The prompt is asked only for encrypted files.
-    TRvStreams plain;
+    StreamCollection plain;
     bool asked = false;
-    plain.SetOnAskForKey([&asked](TRvStreams&, std::string&) { asked = true; });
+    plain.SetOnAskForKey([&asked](StreamCollection&, std::string&) { asked = true; });
     plain.LoadFromFile(kFixtures + "example-compressed.col");
     EXPECT_FALSE(asked);
 }
@@ -133,10 +135,10 @@ TEST(CollectionKeys, EmptyKeysAndBadPadCountsAreDamage) {
         {"raw pad count past the payload", encrypted.substr(0, 2 + 8) + "\xFF", "quail"},
     };
     for (const Case& c : cases) {
-        TRvStreams streams;
+        StreamCollection streams;
         streams.SetKey(c.key);
         int notices = 0;
-        streams.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+        streams.SetOnCorrupt([&notices](StreamCollection&) { ++notices; });
         EXPECT_THROW(LoadBytes(streams, c.file), ECorruptFile) << c.what;
         EXPECT_EQ(notices, 1) << c.what;
     }
@@ -193,10 +195,10 @@ TEST(CutCompressedStreams, AreCorrupt) {
     for (const CompressedFixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.file);
         // Put back unchanged, the stream loads: the cuts are all that differs.
-        TRvStreams whole;
+        StreamCollection whole;
         whole.SetKey(fixture.key);
         LoadBytes(whole, WithChangedStream(fixture, [](std::string&) {}));
-        ASSERT_FALSE(Fetch(whole, "Data").empty());
+        ASSERT_FALSE(FetchStream(whole, "Data").empty());
 
         std::vector<std::pair<std::string, std::string>> damaged;
         for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
@@ -210,10 +212,10 @@ TEST(CutCompressedStreams, AreCorrupt) {
                                  WriteLE32(size, ReadLE32(size) + 1);
                              }));
         for (const auto& [what, file] : damaged) {
-            TRvStreams streams;
+            StreamCollection streams;
             streams.SetKey(fixture.key);
             int notices = 0;
-            streams.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+            streams.SetOnCorrupt([&notices](StreamCollection&) { ++notices; });
             try {
                 LoadBytes(streams, file);
                 ADD_FAILURE() << what << ": loaded";

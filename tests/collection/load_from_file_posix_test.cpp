@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "collection/rv_stream_col.h"
-#include "writer/collection_writer.h"
+#include "collection/stream_collection.h"
 #include "testlib/test_helpers.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt {
 namespace {
@@ -66,8 +66,8 @@ TEST_F(LoadFromFile, WithoutMarksAWrongSignatureIsRefusedAfterTenBytes) {
     for (const std::string& head : heads) {
         FilledPipe input(head + tail);
         int notices = 0;
-        TRvStreams streams;
-        streams.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+        StreamCollection streams;
+        streams.SetOnCorrupt([&notices](StreamCollection&) { ++notices; });
         EXPECT_THROW(streams.LoadFromFile(input.Name()), ECorruptFile);
         EXPECT_EQ(notices, 1);
         EXPECT_EQ(input.Unread(), tail.size()) << "only the first ten bytes are read";
@@ -89,7 +89,7 @@ TEST_F(LoadFromFile, OtherwiseTheWholeInputIsRead) {
     };
     for (const Case& c : cases) {
         FilledPipe input(c.bytes);
-        TRvStreams streams;
+        StreamCollection streams;
         if (c.loads) {
             streams.LoadFromFile(input.Name());
             EXPECT_EQ(streams.FindStream("Data")->size(), 4000u);

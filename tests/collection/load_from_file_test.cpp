@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "collection/rv_stream_col.h"
-#include "writer/collection_writer.h"
+#include "collection/stream_collection.h"
+#include "testlib/collection_helpers.h"
 #include "testlib/test_helpers.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt {
 namespace {
@@ -17,6 +18,19 @@ using testlib::Directory;
 
 using LoadFromFile = testlib::TempDirTest;
 
+TEST_F(LoadFromFile, ReadsTheFileAndReportsOpenFailures) {
+    const std::string path = Path("in.col");
+    ASSERT_TRUE(testlib::WriteFile(path, Collection(Directory({{"Data", "from file"}}))));
+    StreamCollection streams;
+    streams.LoadFromFile(path);
+    EXPECT_EQ(testlib::FetchStream(streams, "Data"), "from file");
+    fs::remove(testlib::PathFromUtf8(path));
+
+    // A failed open keeps what was loaded.
+    EXPECT_THROW(streams.LoadFromFile(path), EFOpenError);
+    EXPECT_EQ(testlib::FetchStream(streams, "Data"), "from file");
+}
+
 // The loaded collection is a copy of the file: rewriting and then
 // shortening the file afterwards changes none of it (and cannot fault, as
 // a mapping of the file could).
@@ -24,7 +38,7 @@ TEST_F(LoadFromFile, TheLoadedBytesAreACopyOfTheFile) {
     const std::string data(1 << 20, 'd');
     const std::string file = Collection(Directory({{"Data", data}, {"Version", "1234"}}));
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), file));
-    TRvStreams streams;
+    StreamCollection streams;
     streams.LoadFromFile(Path("in.col"));
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), std::string(file.size(), 'x')));
     fs::resize_file(Path("in.col"), 0);

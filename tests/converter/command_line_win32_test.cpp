@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/entry.h"
+#include "converter/cli.h"
 #include "support/wide_string_win32.h"
 #include "writer/collection_writer.h"
 #include "testlib/process.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "converter/entry.h"
-#include "writer/collection_writer.h"
+#include "converter/cli.h"
 #include "testlib/platform.h"
 #include "testlib/process.h"
 #include "testlib/test_helpers.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt {
 namespace {

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "writer/collection_writer.h"
+#include "testlib/collection_helpers.h"
 #include "testlib/recorded_database.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt {
 namespace {
@@ -25,16 +26,13 @@ constexpr ShortDateFormat kMdy{};
 
 // The collection and everything the reader handed on from it.
 struct Loaded {
-    TRvStreams streams;
+    StreamCollection streams;
     testlib::RecordedDatabase database;
 };
 
 std::unique_ptr<Loaded> Read(const std::vector<testlib::NamedStream>& named) {
     auto loaded = std::make_unique<Loaded>();
-    ByteStream source;
-    const std::string file = Collection(Directory(named));
-    source.Write(file.data(), file.size());
-    loaded->streams.LoadFromStream(source);
+    testlib::LoadBytes(loaded->streams, Collection(Directory(named)));
     ReadLinkDatabase(loaded->streams, kMdy, loaded->database);
     return loaded;
 }
@@ -76,8 +74,8 @@ TEST(LinkDatabaseReader, ReadsTheCurrentLayout) {
     const auto& groups = r->database.Groups;
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].Name, "Search");
-    ASSERT_EQ(groups[0].Files.size(), 1u);
-    const testlib::RecordedEntry& f = groups[0].Files[0];
+    ASSERT_EQ(groups[0].Entries.size(), 1u);
+    const testlib::RecordedEntry& f = groups[0].Entries[0];
     EXPECT_EQ(f.TextA, "http://a/");
     EXPECT_EQ(f.TextB, "B");
     EXPECT_EQ(f.TextC, "C");
@@ -86,7 +84,7 @@ TEST(LinkDatabaseReader, ReadsTheCurrentLayout) {
     EXPECT_EQ(f.Status, 3);
     EXPECT_EQ(f.QuotedTail, "\"x\"");
     EXPECT_EQ(groups[1].Name, "Empty");
-    EXPECT_TRUE(groups[1].Files.empty());
+    EXPECT_TRUE(groups[1].Entries.empty());
 }
 
 TEST(LinkDatabaseReader, TheFormatNumberChoosesTheLayout) {
@@ -108,8 +106,8 @@ TEST(LinkDatabaseReader, TheFormatNumberChoosesTheLayout) {
     for (const Case& c : cases) {
         const auto r = Read(c.streams);
         ASSERT_EQ(r->database.Groups.size(), 1u);
-        ASSERT_EQ(r->database.Groups[0].Files.size(), 1u);
-        const testlib::RecordedEntry& f = r->database.Groups[0].Files[0];
+        ASSERT_EQ(r->database.Groups[0].Entries.size(), 1u);
+        const testlib::RecordedEntry& f = r->database.Groups[0].Entries[0];
         EXPECT_EQ(f.TextC, "C");
         EXPECT_EQ(f.QuotedTail, c.expect_older ? "\"t1\",\"t2\",\"t3\"" : "\"x\"");
     }
@@ -129,8 +127,8 @@ TEST(LinkDatabaseReader, OlderLayoutCombinesStatusTextAndFlag) {
     };
     for (const Case& c : cases) {
         const auto r = ReadData(DataStream({{"G", {Older("a", c.flag, c.text)}}}, true), 121);
-        ASSERT_EQ(r->database.Groups.at(0).Files.size(), 1u);
-        EXPECT_EQ(r->database.Groups[0].Files[0].Status, c.status) << c.text << " flag " << int{c.flag};
+        ASSERT_EQ(r->database.Groups.at(0).Entries.size(), 1u);
+        EXPECT_EQ(r->database.Groups[0].Entries[0].Status, c.status) << c.text << " flag " << int{c.flag};
     }
 }
 
@@ -140,14 +138,14 @@ TEST(LinkDatabaseReader, OlderLayoutJoinsTheTailTrimmingOnlyTheThirdValue) {
     e.tail2 = "b,c";
     e.tail3 = " d ";
     const auto r = ReadData(DataStream({{"G", {e}}}, true), 121);
-    EXPECT_EQ(r->database.Groups.at(0).Files.at(0).QuotedTail, "\"a\",\"b,c\",\"d\"");
+    EXPECT_EQ(r->database.Groups.at(0).Entries.at(0).QuotedTail, "\"a\",\"b,c\",\"d\"");
     EXPECT_EQ(JoinTail(" a ", "\"", "\x01 x\x20"), "\" a \",\"\"\",\"x\"");
 }
 
 TEST(LinkDatabaseReader, DatesThatDoNotParseStayZero) {
     const auto r = ReadData(DataStream({{"G", {Current("a", "not a date"), Current("b", "31/12/2026"),
                                                Current("c", "2/30/2026"), Current("d", "")}}}));
-    for (const testlib::RecordedEntry& f : r->database.Groups.at(0).Files) EXPECT_EQ(f.DateA, 0) << f.TextA;
+    for (const testlib::RecordedEntry& f : r->database.Groups.at(0).Entries) EXPECT_EQ(f.DateA, 0) << f.TextA;
 }
 
 TEST(LinkDatabaseReader, MissingOrEmptyDataGivesNoGroups) {
@@ -170,7 +168,7 @@ TEST(LinkDatabaseReader, CountsOfZeroOrBelow) {
     ASSERT_EQ(r->database.Groups.size(), 3u);
     EXPECT_EQ(r->database.Groups[0].Name, "neg");
     EXPECT_EQ(r->database.Groups[2].Name, "last");
-    for (const auto& g : r->database.Groups) EXPECT_TRUE(g.Files.empty());
+    for (const auto& g : r->database.Groups) EXPECT_TRUE(g.Entries.empty());
 }
 
 TEST(LinkDatabaseReader, HugeCountsAreBoundedByTheBytesPresent) {
@@ -188,9 +186,9 @@ TEST(LinkDatabaseReader, HugeCountsAreBoundedByTheBytesPresent) {
                                 DataStream({{"", {Current("one"), Current("two")}}}, false, "").substr(12);
     const auto e = ReadData(entries);
     ASSERT_EQ(e->database.Groups.size(), 1u);
-    EXPECT_LE(e->database.Groups[0].Files.size(), 3u);
-    EXPECT_EQ(e->database.Groups[0].Files.at(0).TextA, "one");
-    EXPECT_EQ(e->database.Groups[0].Files.at(1).TextA, "two");
+    EXPECT_LE(e->database.Groups[0].Entries.size(), 3u);
+    EXPECT_EQ(e->database.Groups[0].Entries.at(0).TextA, "one");
+    EXPECT_EQ(e->database.Groups[0].Entries.at(1).TextA, "two");
 }
 
 TEST(LinkDatabaseReader, AShortReadEndsTheReadingAndKeepsWhatArrived) {
@@ -224,14 +222,14 @@ TEST(LinkDatabaseReader, AShortReadEndsTheReadingAndKeepsWhatArrived) {
         ASSERT_EQ(groups.size(), c.groups) << "cut at " << c.keep;
         if (c.groups == 0) continue;
         EXPECT_EQ(groups[0].Name, c.first_name) << "cut at " << c.keep;
-        ASSERT_EQ(groups[0].Files.size(), c.first_entries) << "cut at " << c.keep;
+        ASSERT_EQ(groups[0].Entries.size(), c.first_entries) << "cut at " << c.keep;
         for (std::size_t i = 1; i < groups.size(); ++i) {
             EXPECT_EQ(groups[i].Name, "") << "groups not reached keep no name";
-            EXPECT_TRUE(groups[i].Files.empty());
+            EXPECT_TRUE(groups[i].Entries.empty());
         }
         if (c.first_entries == 0) continue;
-        EXPECT_EQ(groups[0].Files[0].TextA, c.text_a) << "cut at " << c.keep;
-        EXPECT_EQ(groups[0].Files[0].DateA, c.date_a) << "cut at " << c.keep;
+        EXPECT_EQ(groups[0].Entries[0].TextA, c.text_a) << "cut at " << c.keep;
+        EXPECT_EQ(groups[0].Entries[0].DateA, c.date_a) << "cut at " << c.keep;
     }
     // Every cut reads without failing and never yields more than the whole.
     for (std::size_t keep = 0; keep <= full.size(); ++keep) {
@@ -246,7 +244,7 @@ TEST(LinkDatabaseReader, HandsOnEachEntryBeforeReadingTheNext) {
     class FailsOnSecondEntry final : public LinkDatabaseSink {
     public:
         void BeginGroup(std::string_view) override {}
-        void AddEntry(const TFiles& entry) override {
+        void AddEntry(const LinkEntry& entry) override {
             seen.emplace_back(entry.TextA);
             if (seen.size() == 2) throw std::bad_alloc();
         }
@@ -267,10 +265,10 @@ TEST(LinkDatabaseReader, OlderTailsDoNotOutliveTheirEntry) {
     Entry second = Older("b", 0, "");
     second.tail1 = "x";
     const auto r = ReadData(DataStream({{"G", {first, second}}}, true), 121);
-    ASSERT_EQ(r->database.Groups.at(0).Files.size(), 2u);
-    EXPECT_EQ(r->database.Groups[0].Files[0].QuotedTail,
+    ASSERT_EQ(r->database.Groups.at(0).Entries.size(), 2u);
+    EXPECT_EQ(r->database.Groups[0].Entries[0].QuotedTail,
               "\"a long first value that needs more room\",\"t2\",\"t3\"");
-    EXPECT_EQ(r->database.Groups[0].Files[1].QuotedTail, "\"x\",\"t2\",\"t3\"");
+    EXPECT_EQ(r->database.Groups[0].Entries[1].QuotedTail, "\"x\",\"t2\",\"t3\"");
 }
 
 TEST(StatusFromText, MapsTheKnownTextsAndNothingElse) {

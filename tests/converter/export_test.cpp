@@ -4,9 +4,10 @@
 
 #include <string>
 #include <string_view>
+#include <algorithm>
 #include <vector>
 
-#include <algorithm>
+#include "testlib/string_writer.h"
 
 namespace linkdb2txt {
 namespace {
@@ -15,25 +16,25 @@ namespace {
 struct LinkDatabase {
     struct Group {
         std::string_view Name;
-        std::vector<TFiles> Files;
+        std::vector<LinkEntry> Entries;
     };
     std::vector<Group> Groups;
 };
 
 std::string Export(const LinkDatabase& database, const ShortDateFormat& format = {}) {
-    StringWriter out;
+    testlib::StringWriter out;
     LinkExporter exporter(format, out);
     for (const auto& group : database.Groups) {
         exporter.BeginGroup(group.Name);
-        for (const TFiles& entry : group.Files) exporter.AddEntry(entry);
+        for (const LinkEntry& entry : group.Entries) exporter.AddEntry(entry);
         exporter.EndGroup();
     }
     return out.Text();
 }
 
-TFiles Entry(std::string_view a, std::string_view b, std::string_view c, double date_a,
-             double date_b, std::string_view tail) {
-    TFiles f;
+LinkEntry Entry(std::string_view a, std::string_view b, std::string_view c, double date_a,
+                double date_b, std::string_view tail) {
+    LinkEntry f;
     f.TextA = a;
     f.TextB = b;
     f.TextC = c;
@@ -98,7 +99,7 @@ TEST(Export, LongValuesPassTheOutputBuffer) {
 TEST(Export, FieldsThatNeverArrivedAreEmpty) {
     // A cut entry hands on views that were never set: no address at all.
     LinkDatabase db;
-    db.Groups.push_back({std::string_view(), {TFiles{}}});
+    db.Groups.push_back({std::string_view(), {LinkEntry{}}});
     EXPECT_EQ(Export(db),
               "<START>\"\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n");
 }

@@ -7,6 +7,7 @@
 
 #include "glibc_patterns.h"
 #include "support/locale.h"
+#include "testlib/test_names.h"
 
 namespace linkdb2txt {
 namespace {
@@ -15,7 +16,7 @@ constexpr ShortDateFormat kMdySlash{DateOrder::MonthDayYear, '/'};
 constexpr ShortDateFormat kDmyDot{DateOrder::DayMonthYear, '.'};
 constexpr ShortDateFormat kYmdDash{DateOrder::YearMonthDay, '-'};
 
-std::string Render(TDateTime value, const ShortDateFormat& format) {
+std::string Render(DateTime value, const ShortDateFormat& format) {
     char buffer[kShortDateLength];
     return {buffer, FormatShortDate(value, format, buffer)};
 }
@@ -29,7 +30,7 @@ TEST(DateTime, EncodeMatchesKnownDayCounts) {
         {9999, 12, 31, 2958465}, {1899, 12, 29, -1},
     };
     for (const Case& c : cases) {
-        TDateTime v = -99;
+        DateTime v = -99;
         ASSERT_TRUE(TryEncodeDate(c.y, c.m, c.d, v)) << c.y << "-" << c.m << "-" << c.d;
         EXPECT_EQ(v, c.days) << c.y << "-" << c.m << "-" << c.d;
         const CivilDate back = DecodeDate(v);
@@ -43,7 +44,7 @@ TEST(DateTime, EncodeRejectsDaysThatDoNotExist) {
     const int cases[][3] = {{1900, 2, 29}, {2023, 2, 29}, {2024, 4, 31}, {2024, 13, 1},
                             {2024, 0, 1},  {2024, 1, 0},  {0, 1, 1},     {10000, 1, 1}};
     for (const auto& c : cases) {
-        TDateTime v = 7;
+        DateTime v = 7;
         EXPECT_FALSE(TryEncodeDate(c[0], c[1], c[2], v)) << c[0] << "-" << c[1] << "-" << c[2];
         EXPECT_EQ(v, 7);
     }
@@ -72,14 +73,14 @@ TEST(DateTime, TheRendererWritesWhatFormatShortDateWrites) {
     // fractions of either sign and values outside the calendar must all
     // still come out exactly as the plain function writes them, in any
     // order.
-    const TDateTime values[] = {
+    const DateTime values[] = {
         0,        46372.6, 46372.1,   46372 + 4096, 46372,    46372 - 4096.5, -1.5, -0.25,
         0.99,     -693593, 2958465,   2958466,      1e300,    -1e300,        3.0e6, -2.9e6,
         46372.6,  0,       46372 + 4096, -1.5,
     };
     for (const ShortDateFormat& format : {kMdySlash, kDmyDot, kYmdDash}) {
         ShortDateRenderer renderer(format);
-        for (const TDateTime value : values) {
+        for (const DateTime value : values) {
             char buffer[kShortDateLength];
             const std::string rendered(buffer, renderer.Render(value, buffer));
             EXPECT_EQ(rendered, Render(value, format)) << value;
@@ -87,11 +88,18 @@ TEST(DateTime, TheRendererWritesWhatFormatShortDateWrites) {
     }
 }
 
+// Shown beside the row's name in test listings and failures: the text and
+// the pattern's order and separator, not the bytes of the struct.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << '"' << c.text << "\" order " << static_cast<int>(c.format.order) << " separator '"
+        << c.format.separator << "'";
+}
+
 class ParseDateTime : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseDateTime, FollowsTheShortDateGrammar) {
     const ParseCase& c = GetParam();
-    TDateTime value = -12345;
+    DateTime value = -12345;
     EXPECT_EQ(TryParseDateTime(c.text, c.format, value), c.parses) << '"' << c.text << '"';
     if (c.parses) {
         EXPECT_NEAR(value, c.expected, 1e-9) << c.text;
@@ -145,7 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"12/16/2026 14:07:60", kMdySlash, false, 0},
         ParseCase{"12/16/2026 14:07 XM", kMdySlash, false, 0},
         ParseCase{"12/16/2026 14", kMdySlash, false, 0},
-        ParseCase{"Dec 16, 2026", kMdySlash, false, 0}));
+        ParseCase{"Dec 16, 2026", kMdySlash, false, 0}),
+    [](const ::testing::TestParamInfo<ParseCase>& row) {
+        return testlib::CaseName(row.index, row.param.text);
+    });
 
 // Dates as the locales of the patterns write them, read with the reduction of
 // those patterns.
@@ -166,7 +177,7 @@ class ParseLocaleDate : public ::testing::TestWithParam<LocaleParseCase> {};
 TEST_P(ParseLocaleDate, ReadsDatesAsTheLocaleWritesThem) {
     const LocaleParseCase& c = GetParam();
     const ShortDateFormat format = ShortDateFormatFromPatterns(c.locale.date, c.locale.time);
-    TDateTime value = -12345;
+    DateTime value = -12345;
     EXPECT_EQ(TryParseDateTime(c.text, format, value), c.parses)
         << c.locale.name << " \"" << c.text << '"';
     if (c.parses) {
@@ -252,7 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleParseCase{p::kCsCZ, "31.12.", false, 0},
         LocaleParseCase{p::kCsCZ, ".12.2000", false, 0},
         LocaleParseCase{p::kFiFI, "31.12.2000 10.22.33.", false, 0},
-        LocaleParseCase{p::kEnUS, "12/31/2000 10:22:33 XM", false, 0}));
+        LocaleParseCase{p::kEnUS, "12/31/2000 10:22:33 XM", false, 0}),
+    [](const ::testing::TestParamInfo<LocaleParseCase>& row) {
+        return testlib::CaseName(row.index,
+                                 std::string(row.param.locale.name) + " " + row.param.text);
+    });
 
 }  // namespace
 }  // namespace linkdb2txt

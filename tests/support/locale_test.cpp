@@ -266,24 +266,5 @@ TEST(ShortDatePattern, TheCLocaleIsMonthDayYearWithSlash) {
     EXPECT_EQ(f.time_separator, ':');
 }
 
-TEST(CompareText, IgnoresCaseOfAsciiAndLatin1Letters) {
-    EXPECT_EQ(CompareText("Data", "DATA"), 0);
-    EXPECT_EQ(CompareText("version", "VERSION"), 0);
-    EXPECT_EQ(CompareText("\xE9t\xE9", "\xC9T\xC9"), 0);  // été / ÉTÉ in Latin-1
-    EXPECT_EQ(CompareText("\xFE", "\xDE"), 0);            // thorn
-    // The division and multiplication signs are not letters.
-    EXPECT_NE(CompareText("\xF7", "\xD7"), 0);
-    // 0xFF has no upper-case form in the single-byte set.
-    EXPECT_NE(CompareText("\xFF", "\xDF"), 0);
-    EXPECT_NE(CompareText("[", "{"), 0);
-}
-
-TEST(CompareText, OrdersByFoldedBytesThenLength) {
-    EXPECT_LT(CompareText("Data", "Version"), 0);
-    EXPECT_GT(CompareText("data", "DAT"), 0);
-    EXPECT_LT(CompareText("", "a"), 0);
-    EXPECT_LT(CompareText("a", "\xE9"), 0);  // bytes compare unsigned
-}
-
 }  // namespace
 }  // namespace linkdb2txt

@@ -16,8 +16,8 @@ namespace linkdb2txt::testlib {
 struct RecordedEntry {
     std::string TextA;         // first text
     std::string TextB;         // second text
-    TDateTime DateA = 0;       // first date
-    TDateTime DateB = 0;       // second date
+    DateTime DateA = 0;        // first date
+    DateTime DateB = 0;        // second date
     std::string TextC;         // third text
     std::uint8_t Status = 0;   // status code
     std::string QuotedTail;    // quoted tail
@@ -26,7 +26,7 @@ struct RecordedEntry {
 // One group as received.
 struct RecordedGroup {
     std::string Name;                  // the group's name
-    std::vector<RecordedEntry> Files;  // its entries in order
+    std::vector<RecordedEntry> Entries;  // its entries in order
 };
 
 // Records every group and entry; BeginGroup/EndGroup pairs must match.
@@ -38,9 +38,9 @@ public:
         Groups.push_back({std::string(name), {}});
         open_ = true;
     }
-    void AddEntry(const TFiles& e) override {
+    void AddEntry(const LinkEntry& e) override {
         if (!open_) throw std::logic_error("entry outside a group");
-        Groups.back().Files.push_back({std::string(e.TextA), std::string(e.TextB), e.DateA, e.DateB,
+        Groups.back().Entries.push_back({std::string(e.TextA), std::string(e.TextB), e.DateA, e.DateB,
                                        std::string(e.TextC), e.Status, std::string(e.QuotedTail)});
     }
     void EndGroup() override {

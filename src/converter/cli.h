@@ -13,9 +13,6 @@ namespace linkdb2txt {
 // Name of the environment variable that overrides the built-in key.
 inline constexpr const char* kKeyVariable = "LINKDB2TXT_KEY";
 
-// The report line for memory that ran out, wherever that happened.
-inline constexpr std::string_view kOutOfMemoryReport = "EOutOfMemory: Out of memory";
-
 // The settings of a run: the key from the environment when set and not
 // empty, else the build's default; dates in the current locale's pattern.
 ConversionSettings SettingsFromEnvironment();
@@ -27,6 +24,10 @@ ConversionSettings SettingsFromEnvironment();
 // reported, else 0.
 int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
                  std::string& report);
+
+// Writes the report of memory that ran out, EOutOfMemory's line, without
+// taking any memory: the last resort of the main functions.
+void WriteOutOfMemoryReport() noexcept;
 
 // The whole program once the platform's main has made the process ready
 // and has its arguments as UTF-8: reads the settings, converts, and writes

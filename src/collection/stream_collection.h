@@ -29,19 +29,19 @@ namespace linkdb2txt {
 LINKDB2TXT_EXCEPTION_CLASS(ECorruptFile, Exception);
 inline constexpr const char* kFileIsCorrupt = "File is corrupt.";
 
-class TRvStreams;
+class StreamCollection;
 
 // Asked for the key of an encrypted file; key holds the current Key on
 // entry and the key to use on return.
-using TOnAskForKey = std::function<void(TRvStreams& sender, std::string& key)>;
+using KeyPrompt = std::function<void(StreamCollection& sender, std::string& key)>;
 // Told that the file being loaded is damaged, just before ECorruptFile.
-using TNotifyEvent = std::function<void(TRvStreams& sender)>;
+using CorruptNotice = std::function<void(StreamCollection& sender)>;
 
-class TRvStreams {
+class StreamCollection {
 public:
-    TRvStreams() = default;
-    TRvStreams(const TRvStreams&) = delete;
-    TRvStreams& operator=(const TRvStreams&) = delete;
+    StreamCollection() = default;
+    StreamCollection(const StreamCollection&) = delete;
+    StreamCollection& operator=(const StreamCollection&) = delete;
 
     // True when the last loaded file was compressed; true before any load.
     bool Compressed() const { return compressed_; }
@@ -51,8 +51,8 @@ public:
     const std::string& Key() const { return key_; }
     void SetKey(std::string key) { key_ = std::move(key); }
 
-    void SetOnAskForKey(TOnAskForKey handler) { on_ask_for_key_ = std::move(handler); }
-    void SetOnCorrupt(TNotifyEvent handler) { on_corrupt_ = std::move(handler); }
+    void SetOnAskForKey(KeyPrompt handler) { on_ask_for_key_ = std::move(handler); }
+    void SetOnCorrupt(CorruptNotice handler) { on_corrupt_ = std::move(handler); }
 
     // Drops every stored stream.
     void ClearStreams();
@@ -80,7 +80,8 @@ private:
 
     void LoadPayload(std::uint8_t compression_mark, std::uint8_t encryption_mark,
                      ByteStream payload);
-    void CheckSignature(const ByteStream& stream);
+    // Fails the load as corrupt unless bytes start with the signature.
+    void CheckSignature(std::span<const std::uint8_t> bytes);
     void ReadDirectory(ByteStream decoded);
     void SortAndDropDuplicates();
     [[noreturn]] void ReportCorrupt();
@@ -88,8 +89,8 @@ private:
     bool compressed_ = true;             // last load's compression mark was set
     bool encrypted_ = false;             // last load's encryption mark was set
     std::string key_;                    // decryption key
-    TOnAskForKey on_ask_for_key_;        // optional key prompt
-    TNotifyEvent on_corrupt_;            // optional damage notice
+    KeyPrompt on_ask_for_key_;           // optional key prompt
+    CorruptNotice on_corrupt_;           // optional damage notice
     ByteStream storage_;                 // decoded payload that streams_ point into
     std::vector<StoredStream> streams_;  // sorted by CompareText, names unique
 };

@@ -1,4 +1,4 @@
-#include "collection/rv_stream_col.h"
+#include "collection/stream_collection.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "codecs/lzh_bit_writer.h"
-#include "writer/collection_writer.h"
+#include "testlib/collection_helpers.h"
 #include "testlib/test_helpers.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt {
 namespace {
@@ -18,17 +19,8 @@ using testlib::Directory;
 
 using testlib::Contents;
 using testlib::StreamOf;
-
-std::string Fetch(const TRvStreams& streams, std::string_view name) {
-    ByteStream dest;
-    streams.GetStream(name, dest);
-    return Contents(dest);
-}
-
-void Load(TRvStreams& streams, std::string_view file) {
-    ByteStream source = StreamOf(file);
-    streams.LoadFromStream(source);
-}
+using testlib::FetchStream;
+using testlib::LoadBytes;
 
 // A compressed payload of bytes (at most 65535): one block, each byte a literal.
 std::string Compressed(std::string_view bytes) {
@@ -45,9 +37,9 @@ std::string Compressed(std::string_view bytes) {
 
 // Loads and expects the report the user would see.
 template <typename E>
-void ExpectLoadFails(TRvStreams& streams, std::string_view file, const std::string& message) {
+void ExpectLoadFails(StreamCollection& streams, std::string_view file, const std::string& message) {
     try {
-        Load(streams, file);
+        LoadBytes(streams, file);
         FAIL() << "load succeeded";
     } catch (const E& e) {
         EXPECT_EQ(e.Message(), message);
@@ -59,16 +51,16 @@ TEST(StreamCollection, LoadsTheSmallestRealFile) {
     const std::string file("\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x01\x00\x00\x00\x04\x00"
                            "Data\x02\x00\x00\x00\x41\x42",
                            26);
-    TRvStreams streams;
-    Load(streams, file);
+    StreamCollection streams;
+    LoadBytes(streams, file);
     EXPECT_EQ(streams.StreamNames(), std::vector<std::string_view>{"Data"});
-    EXPECT_EQ(Fetch(streams, "Data"), "AB");
+    EXPECT_EQ(FetchStream(streams, "Data"), "AB");
     EXPECT_FALSE(streams.Compressed());
     EXPECT_FALSE(streams.Encrypted());
 }
 
 TEST(StreamCollection, FlagsBeforeAnyLoad) {
-    TRvStreams streams;
+    StreamCollection streams;
     EXPECT_TRUE(streams.Compressed());
     EXPECT_FALSE(streams.Encrypted());
     EXPECT_EQ(streams.Key(), "");
@@ -78,9 +70,9 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
     const std::string payload = Directory({{"Data", "xyz"}});
     const std::pair<int, int> plain_marks[] = {{0, 0}, {37, 43}, {42, 38}, {39, 41}, {255, 255}};
     for (const auto& [m0, m1] : plain_marks) {
-        TRvStreams streams;
-        Load(streams, Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)));
-        EXPECT_EQ(Fetch(streams, "Data"), "xyz") << m0 << "," << m1;
+        StreamCollection streams;
+        LoadBytes(streams, Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)));
+        EXPECT_EQ(FetchStream(streams, "Data"), "xyz") << m0 << "," << m1;
         EXPECT_FALSE(streams.Compressed());
         EXPECT_FALSE(streams.Encrypted());
     }
@@ -88,7 +80,7 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
     // what those layers hold, so the file is damaged.
     const std::pair<int, int> layered_marks[] = {{38, 0}, {0, 42}, {38, 42}};
     for (const auto& [m0, m1] : layered_marks) {
-        TRvStreams streams;
+        StreamCollection streams;
         streams.SetKey("quail");
         ExpectLoadFails<ECorruptFile>(
             streams, Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)),
@@ -97,23 +89,23 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
 }
 
 TEST(StreamCollection, NamesCompareWithoutCaseAndTheFirstOfAKindStays) {
-    TRvStreams streams;
-    Load(streams, Collection(Directory({{"Data", "first"},
+    StreamCollection streams;
+    LoadBytes(streams, Collection(Directory({{"Data", "first"},
                                         {"Version", "v"},
                                         {"data", "second"},
                                         {"DATA", "third"},
                                         {"\xC9t\xE9", "latin"},
                                         {"\xE9T\xC9", "latin again"}})));
-    EXPECT_EQ(Fetch(streams, "DATA"), "first");
-    EXPECT_EQ(Fetch(streams, "dAtA"), "first");
-    EXPECT_EQ(Fetch(streams, "\xE9t\xE9"), "latin");
+    EXPECT_EQ(FetchStream(streams, "DATA"), "first");
+    EXPECT_EQ(FetchStream(streams, "dAtA"), "first");
+    EXPECT_EQ(FetchStream(streams, "\xE9t\xE9"), "latin");
     EXPECT_EQ(streams.StreamNames(),
               (std::vector<std::string_view>{"Data", "Version", "\xC9t\xE9"}));
 }
 
 TEST(StreamCollection, AnEmptyNameIsStoredButNoLookupReachesIt) {
-    TRvStreams streams;
-    Load(streams, Collection(Directory({{"", "hidden"}, {"Data", "d"}})));
+    StreamCollection streams;
+    LoadBytes(streams, Collection(Directory({{"", "hidden"}, {"Data", "d"}})));
     EXPECT_EQ(streams.StreamNames(), (std::vector<std::string_view>{"", "Data"}));
     ByteStream dest = StreamOf("keep");
     dest.SetPosition(2);
@@ -123,8 +115,8 @@ TEST(StreamCollection, AnEmptyNameIsStoredButNoLookupReachesIt) {
 }
 
 TEST(StreamCollection, GetStreamCopiesAtTheDestinationPositionAndRewinds) {
-    TRvStreams streams;
-    Load(streams, Collection(Directory({{"Data", "abc"}, {"Empty", ""}})));
+    StreamCollection streams;
+    LoadBytes(streams, Collection(Directory({{"Data", "abc"}, {"Empty", ""}})));
 
     ByteStream dest = StreamOf("0123456");
     dest.SetPosition(2);
@@ -174,20 +166,20 @@ TEST(StreamCollection, DamagedFilesReportCorruptWithOrWithoutAHandler) {
     };
     for (const std::string& file : cases) {
         int notices = 0;
-        TRvStreams with_handler;
-        with_handler.SetOnCorrupt([&notices](TRvStreams&) { ++notices; });
+        StreamCollection with_handler;
+        with_handler.SetOnCorrupt([&notices](StreamCollection&) { ++notices; });
         ExpectLoadFails<ECorruptFile>(with_handler, file, "File is corrupt.");
         EXPECT_EQ(notices, 1) << "file of " << file.size() << " bytes";
 
-        TRvStreams without_handler;
+        StreamCollection without_handler;
         ExpectLoadFails<ECorruptFile>(without_handler, file, "File is corrupt.");
     }
 }
 
 TEST(StreamCollection, ACompressedPayloadIsDecodedBeforeItsDirectoryIsRead) {
-    TRvStreams streams;
-    Load(streams, Collection(Compressed(Directory({{"Data", "packed"}})), 38));
-    EXPECT_EQ(Fetch(streams, "Data"), "packed");
+    StreamCollection streams;
+    LoadBytes(streams, Collection(Compressed(Directory({{"Data", "packed"}})), 38));
+    EXPECT_EQ(FetchStream(streams, "Data"), "packed");
     EXPECT_TRUE(streams.Compressed());
     EXPECT_FALSE(streams.Encrypted());
 }
@@ -204,7 +196,7 @@ TEST(StreamCollection, DirectoriesThatRunOutFailWithStreamReadError) {
         Bytes().Raw(signature).I32(0x7FFFFFFF).Short("A").I32(0).str(),  // count far beyond the bytes
     };
     for (const std::string& payload : cases) {
-        TRvStreams streams;
+        StreamCollection streams;
         ExpectLoadFails<EReadError>(streams, Collection(payload), "Stream read error");
     }
 }
@@ -216,28 +208,28 @@ TEST(StreamCollection, AFailedDirectoryKeepsTheStreamsReadBeforeIt) {
                                     .Short("Zeta").I32(1).Raw("z")
                                     .Short("Alpha").I32(2).Raw("a")  // runs past the end
                                     .str();
-    TRvStreams streams;
+    StreamCollection streams;
     ExpectLoadFails<EReadError>(streams, Collection(payload), "Stream read error");
-    EXPECT_EQ(Fetch(streams, "zeta"), "z");
+    EXPECT_EQ(FetchStream(streams, "zeta"), "z");
     EXPECT_FALSE(streams.FindStream("Alpha").has_value());
 }
 
 TEST(StreamCollection, CountsOfZeroOrBelowGiveAnEmptyList) {
     for (const std::int32_t count : {0, -1, std::int32_t{-2147483647} - 1}) {
-        TRvStreams streams;
-        Load(streams, Collection(Bytes().Raw(Directory({}).substr(0, 8)).I32(count).Raw("junk").str()));
+        StreamCollection streams;
+        LoadBytes(streams, Collection(Bytes().Raw(Directory({}).substr(0, 8)).I32(count).Raw("junk").str()));
         EXPECT_TRUE(streams.StreamNames().empty()) << count;
     }
 }
 
 TEST(StreamCollection, ALoadReplacesTheStreamsAndAFailureKeepsTheFlags) {
-    TRvStreams streams;
+    StreamCollection streams;
     streams.SetKey("first");
-    Load(streams, Collection(Directory({{"Data", "one"}})));
+    LoadBytes(streams, Collection(Directory({{"Data", "one"}})));
     EXPECT_FALSE(streams.Compressed());
-    Load(streams, Collection(Directory({{"Version", "two"}})));
+    LoadBytes(streams, Collection(Directory({{"Version", "two"}})));
     EXPECT_FALSE(streams.FindStream("Data").has_value());
-    EXPECT_EQ(Fetch(streams, "Version"), "two");
+    EXPECT_EQ(FetchStream(streams, "Version"), "two");
 
     // A damaged file changes neither the flags nor the key nor the list,
     // when it fails before the directory is read.
@@ -245,19 +237,7 @@ TEST(StreamCollection, ALoadReplacesTheStreamsAndAFailureKeepsTheFlags) {
     EXPECT_FALSE(streams.Compressed());
     EXPECT_FALSE(streams.Encrypted());
     EXPECT_EQ(streams.Key(), "first");
-    EXPECT_EQ(Fetch(streams, "Version"), "two");
-}
-
-TEST(StreamCollection, LoadFromFileReadsTheFileAndReportsOpenFailures) {
-    const std::string path = ::testing::TempDir() + "/linkdb2txt-collection-test.col";
-    ASSERT_TRUE(testlib::WriteFile(path, Collection(Directory({{"Data", "from file"}}))));
-    TRvStreams streams;
-    streams.LoadFromFile(path);
-    EXPECT_EQ(Fetch(streams, "Data"), "from file");
-    std::remove(path.c_str());
-
-    EXPECT_THROW(streams.LoadFromFile(path), EFOpenError);
-    EXPECT_EQ(Fetch(streams, "Data"), "from file");
+    EXPECT_EQ(FetchStream(streams, "Version"), "two");
 }
 
 }  // namespace

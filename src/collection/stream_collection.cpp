@@ -1,20 +1,22 @@
-#include "collection/rv_stream_col.h"
+#include "collection/stream_collection.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "codecs/blowfish.h"
 #include "codecs/lzh_decoder.h"
+#include "support/byte_cursor.h"
 #include "support/file_io.h"
-#include "support/little_endian.h"
-#include "support/locale.h"
+#include "support/text.h"
 
 namespace linkdb2txt {
 namespace {
 
 constexpr std::uint8_t kCompressedMark = 38;  // '&' in byte 0
 constexpr std::uint8_t kEncryptedMark = 42;   // '*' in byte 1
+// The first bytes of every payload with its layers removed.  CheckSignature
+// is the one place they are compared; a compressed payload's decoder is
+// handed them to stop at a wrong start (see LoadPayload).
 constexpr std::array<std::uint8_t, 8> kSignature = {1, 2, 3, 4, 5, 6, 7, 8};
 
 // The smallest directory entry: a 2-byte name length and a 4-byte data
@@ -22,39 +24,53 @@ constexpr std::array<std::uint8_t, 8> kSignature = {1, 2, 3, 4, 5, 6, 7, 8};
 // be backed by fewer bytes than this each.
 constexpr std::size_t kMinEntrySize = 6;
 
-// Sequential reads over the decoded directory.  Each read either delivers
-// all its bytes or fails the load with EReadError: a directory that ends
-// early is as broken as an entry whose data runs past the end.
+// The directory's fields, read through a ByteCursor.  Each read either
+// delivers the whole field or fails the load with EReadError, the failure
+// of a stream copy: a directory that ends early is as broken as an entry
+// whose data runs past the end.
 class DirectoryReader {
 public:
-    explicit DirectoryReader(std::span<const std::uint8_t> bytes, std::size_t position)
-        : bytes_(bytes), position_(position) {}
+    explicit DirectoryReader(std::span<const std::uint8_t> bytes) : cursor_(bytes) {}
 
-    std::size_t Remaining() const {
-        return position_ < bytes_.size() ? bytes_.size() - position_ : 0;
+    std::size_t Remaining() const { return cursor_.Remaining(); }
+    void Skip(std::size_t n) { Require(cursor_.Skip(n)); }
+    // A count or a length: signed 32 bits.
+    std::int32_t Int32() {
+        std::int32_t value = 0;
+        Require(cursor_.ReadI32(value));
+        return value;
     }
-    std::span<const std::uint8_t> Take(std::size_t n) {
-        if (n > Remaining()) throw EReadError(kStreamReadError);
-        const auto part = bytes_.subspan(position_, n);
-        position_ += n;
-        return part;
+    // A stream's name: a uint16 length and the name's bytes.
+    std::string_view Name() {
+        std::string_view name;
+        Require(cursor_.ReadShortText(name));
+        return name;
     }
-    std::uint16_t U16() { return ReadLE16(Take(2).data()); }
-    std::int32_t I32() { return ReadLE32Signed(Take(4).data()); }
+    // A stream's data: an int32 length, never negative, and the bytes.
+    std::span<const std::uint8_t> Data() {
+        const std::int32_t length = Int32();
+        if (length < 0) throw EReadError(kStreamReadError);
+        std::span<const std::uint8_t> data;
+        Require(cursor_.ReadBytes(static_cast<std::size_t>(length), data));
+        return data;
+    }
 
 private:
-    std::span<const std::uint8_t> bytes_;  // the whole decoded payload
-    std::size_t position_;                 // next byte to read
+    static void Require(bool delivered) {
+        if (!delivered) throw EReadError(kStreamReadError);
+    }
+
+    ByteCursor cursor_;  // over the whole decoded payload
 };
 
 }  // namespace
 
-void TRvStreams::ClearStreams() {
+void StreamCollection::ClearStreams() {
     streams_.clear();
     storage_ = ByteStream();
 }
 
-void TRvStreams::LoadFromFile(const std::string& file_name) {
+void StreamCollection::LoadFromFile(const std::string& file_name) {
     std::uint8_t marks[2] = {0, 0};
     ByteStream payload;
     {
@@ -65,7 +81,7 @@ void TRvStreams::LoadFromFile(const std::string& file_name) {
         // file (or an endless device such as /dev/zero) is refused at once.
         if (marks[0] != kCompressedMark && marks[1] != kEncryptedMark) {
             file.ReadAppend(payload, kSignature.size());
-            CheckSignature(payload);
+            CheckSignature(payload.Bytes());
         }
         // The whole file is copied into memory: what is loaded cannot change
         // when another program rewrites or shortens the file meanwhile.
@@ -75,7 +91,7 @@ void TRvStreams::LoadFromFile(const std::string& file_name) {
     LoadPayload(marks[0], marks[1], std::move(payload));
 }
 
-void TRvStreams::LoadFromStream(ByteStream& source) {
+void StreamCollection::LoadFromStream(ByteStream& source) {
     source.SetPosition(0);
     std::uint8_t marks[2] = {0, 0};
     if (source.Read(marks, sizeof marks) < sizeof marks) ReportCorrupt();
@@ -85,7 +101,7 @@ void TRvStreams::LoadFromStream(ByteStream& source) {
     LoadPayload(marks[0], marks[1], std::move(payload));
 }
 
-void TRvStreams::LoadPayload(std::uint8_t compression_mark, std::uint8_t encryption_mark,
+void StreamCollection::LoadPayload(std::uint8_t compression_mark, std::uint8_t encryption_mark,
                              ByteStream payload) {
     const bool compressed = compression_mark == kCompressedMark;
     const bool encrypted = encryption_mark == kEncryptedMark;
@@ -122,21 +138,22 @@ void TRvStreams::LoadPayload(std::uint8_t compression_mark, std::uint8_t encrypt
     encrypted_ = encrypted;
 }
 
-void TRvStreams::CheckSignature(const ByteStream& stream) {
-    if (stream.Size() < kSignature.size() ||
-        std::memcmp(stream.Data(), kSignature.data(), kSignature.size()) != 0) {
+void StreamCollection::CheckSignature(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kSignature.size() ||
+        !std::equal(kSignature.begin(), kSignature.end(), bytes.begin())) {
         ReportCorrupt();
     }
 }
 
-void TRvStreams::ReadDirectory(ByteStream decoded) {
-    CheckSignature(decoded);
+void StreamCollection::ReadDirectory(ByteStream decoded) {
+    CheckSignature(decoded.Bytes());
     ClearStreams();
     storage_ = std::move(decoded);
 
-    DirectoryReader reader(storage_.Bytes(), kSignature.size());
+    DirectoryReader reader(storage_.Bytes());
+    reader.Skip(kSignature.size());  // checked above
     try {
-        const std::int32_t count = reader.I32();
+        const std::int32_t count = reader.Int32();
         if (count > 0) {
             // Never trust the count for an allocation: reserve only what the
             // remaining bytes could hold.
@@ -144,13 +161,9 @@ void TRvStreams::ReadDirectory(ByteStream decoded) {
                                       reader.Remaining() / kMinEntrySize));
         }
         for (std::int32_t i = 0; i < count; ++i) {
-            const std::uint16_t name_length = reader.U16();
-            const auto name = reader.Take(name_length);
-            const std::int32_t data_length = reader.I32();
-            if (data_length < 0) throw EReadError(kStreamReadError);
-            const auto data = reader.Take(static_cast<std::size_t>(data_length));
-            streams_.push_back(
-                {std::string_view(reinterpret_cast<const char*>(name.data()), name.size()), data});
+            const std::string_view name = reader.Name();
+            const std::span<const std::uint8_t> data = reader.Data();
+            streams_.push_back({name, data});
         }
     } catch (...) {
         // The entries read before the failure stay, as a list.
@@ -160,7 +173,7 @@ void TRvStreams::ReadDirectory(ByteStream decoded) {
     SortAndDropDuplicates();
 }
 
-void TRvStreams::SortAndDropDuplicates() {
+void StreamCollection::SortAndDropDuplicates() {
     // Stable order keeps the first of several entries with the same name
     // (compared without case) ahead of the others, and only it is kept.
     auto less = [](const StoredStream& a, const StoredStream& b) {
@@ -173,7 +186,7 @@ void TRvStreams::SortAndDropDuplicates() {
     streams_.erase(std::unique(streams_.begin(), streams_.end(), same), streams_.end());
 }
 
-std::optional<std::span<const std::uint8_t>> TRvStreams::FindStream(std::string_view name) const {
+std::optional<std::span<const std::uint8_t>> StreamCollection::FindStream(std::string_view name) const {
     const auto it = std::lower_bound(
         streams_.begin(), streams_.end(), name,
         [](const StoredStream& s, std::string_view n) { return CompareText(s.name, n) < 0; });
@@ -181,20 +194,20 @@ std::optional<std::span<const std::uint8_t>> TRvStreams::FindStream(std::string_
     return it->data;
 }
 
-void TRvStreams::GetStream(std::string_view name, ByteStream& dest) const {
+void StreamCollection::GetStream(std::string_view name, ByteStream& dest) const {
     if (name.empty()) return;
     if (const auto data = FindStream(name)) dest.Write(data->data(), data->size());
     dest.SetPosition(0);
 }
 
-std::vector<std::string_view> TRvStreams::StreamNames() const {
+std::vector<std::string_view> StreamCollection::StreamNames() const {
     std::vector<std::string_view> names;
     names.reserve(streams_.size());
     for (const auto& s : streams_) names.push_back(s.name);
     return names;
 }
 
-void TRvStreams::ReportCorrupt() {
+void StreamCollection::ReportCorrupt() {
     if (on_corrupt_) on_corrupt_(*this);
     throw ECorruptFile(kFileIsCorrupt);
 }

@@ -1,0 +1,98 @@
+#include "converter/cli.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "support/exceptions.h"
+#include "support/locale.h"
+#include "support/process.h"
+
+#ifndef LINKDB2TXT_DEFAULT_KEY
+#error "LINKDB2TXT_DEFAULT_KEY must come from the build configuration"
+#endif
+
+namespace linkdb2txt {
+namespace {
+
+// The report line of a failure: "<class>: <message>".
+std::string ReportLine(std::string_view class_name, std::string_view message) {
+    std::string line(class_name);
+    line += ": ";
+    line += message;
+    return line;
+}
+
+// Converts, with memory that ran out raised as EOutOfMemory like every
+// other failure: std::bad_alloc, and std::length_error for a size no
+// container can take.
+void Convert(const std::vector<std::string>& args, const ConversionSettings& settings) {
+    try {
+        ConvertFile(args[1], args[2], settings);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(kOutOfMemory);
+    } catch (const std::length_error&) {
+        throw EOutOfMemory(kOutOfMemory);
+    }
+}
+
+}  // namespace
+
+ConversionSettings SettingsFromEnvironment() {
+    ConversionSettings settings;
+    std::optional<std::string> key = EnvironmentBytes(kKeyVariable);
+    settings.key = key && !key->empty() ? std::move(*key) : LINKDB2TXT_DEFAULT_KEY;
+    settings.date_format = CurrentShortDateFormat();
+    return settings;
+}
+
+int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
+                 std::string& report) {
+    if (args.size() != 3) return 0;
+    try {
+        Convert(args, settings);
+        return 0;
+    } catch (const Exception& e) {
+        report = ReportLine(e.ClassName(), e.Message());
+    } catch (const std::exception& e) {
+        report = ReportLine("Exception", e.what());
+    } catch (...) {
+        report = ReportLine("Exception", "Unexpected failure");
+    }
+    return 1;
+}
+
+void WriteOutOfMemoryReport() noexcept {
+    // Put together in a fixed buffer: a string could need the memory that
+    // ran out.  Room for the class name, ": " and the message.
+    constexpr std::string_view kParts[] = {EOutOfMemory::kClassName, ": ", kOutOfMemory};
+    constexpr std::size_t kRoom = 64;
+    std::array<char, kRoom> line{};
+    std::size_t used = 0;
+    for (const std::string_view part : kParts) {
+        const std::size_t n = std::min(part.size(), kRoom - used);
+        part.copy(line.data() + used, n);
+        used += n;
+    }
+    WriteReportLine(std::string_view(line.data(), used));
+}
+
+int ProgramMain(const std::vector<std::string>& args) noexcept {
+    try {
+        const ConversionSettings settings = SettingsFromEnvironment();
+        std::string report;
+        const int status = RunConverter(args, settings, report);
+        if (status != 0) WriteReportLine(report);
+        return status;
+    } catch (...) {
+        // Only memory can fail here (the settings, the report's text).
+        WriteOutOfMemoryReport();
+        return 1;
+    }
+}
+
+}  // namespace linkdb2txt

@@ -1,0 +1,18 @@
+#include "support/text.h"
+
+#include <algorithm>
+
+namespace linkdb2txt {
+
+int CompareText(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = FoldLatin1(static_cast<unsigned char>(a[i]));
+        const unsigned char y = FoldLatin1(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace linkdb2txt

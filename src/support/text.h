@@ -1,0 +1,36 @@
+// Single-byte text as the file stores it (names, dates, status texts):
+// blanks, digits, letters and the case-insensitive comparison of stream
+// names.  Bytes are Windows-1252 as written; no locale takes part.
+#pragma once
+
+#include <string_view>
+
+namespace linkdb2txt {
+
+// Blanks of single-byte text: the control bytes and the space (0 to 32),
+// which the file's texts are trimmed of wherever they are compared.
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+inline std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// ASCII digits and letters only: the numbers of dates and the letters of
+// date patterns are ASCII whatever the code page.
+inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Upper-case form of a single-byte Windows (Latin-1) letter: ASCII a-z, and
+// 0xE0-0xFE except 0xF7 (the division sign) to 0xC0-0xDE.  Other bytes stay.
+inline unsigned char FoldLatin1(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+    return c;
+}
+
+// Case-insensitive ordering of two names under FoldLatin1: <0, 0 or >0.
+int CompareText(std::string_view a, std::string_view b);
+
+}  // namespace linkdb2txt
