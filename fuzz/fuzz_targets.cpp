@@ -9,6 +9,7 @@
 
 #include "codecs/blowfish.h"
 #include "codecs/lzh_decoder.h"
+#include "codecs/lzh_sink_decoder.h"
 #include "collection/rv_stream_col.h"
 #include "converter/conversion.h"
 #include "support/file_io.h"

@@ -1,4 +1,5 @@
 #include "codecs/lzh_decoder.h"
+#include "codecs/lzh_sink_decoder.h"
 
 #include <gtest/gtest.h>
 
