@@ -17,6 +17,7 @@
 #include <string>
 
 #include "codecs/lzh_decoder.h"
+#include "codecs/lzh_sink_decoder.h"
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
 #include "support/file_io.h"
@@ -47,6 +48,7 @@ int Run(int argc, char** argv) {
     }
     linkdb2txt::ByteStream payload;
     linkdb2txt::InputFile(argv[arg]).ReadRest(payload);
+    payload.SetPosition(0);  // reading leaves the position at the end
     int fd = STDOUT_FILENO;
     if (argc - arg == 2) {
         fd = ::open(argv[arg + 1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
