@@ -1,3 +1,4 @@
+// One file (about 440 lines): every group below uses the hex and encryption helpers at its top.
 #include "codecs/blowfish.h"
 
 #include <gtest/gtest.h>
