@@ -28,8 +28,8 @@ std::vector<std::uint8_t> MakeBuffer(std::size_t size) {
 // The bulk path DecryptPayload uses: several blocks in flight at once.
 void BM_DecryptBlocks(benchmark::State& state) {
     std::vector<std::uint8_t> buffer = MakeBuffer(static_cast<std::size_t>(state.range(0)));
-    BlowfishCipher cipher;
-    if (!cipher.BlowfishSetKey("quail")) state.SkipWithError("weak key");
+    const BlowfishCipher cipher("quail");
+    if (cipher.HasWeakKey()) state.SkipWithError("weak key");
     for (auto _ : state) {
         cipher.DecryptBlocks(buffer);
         benchmark::ClobberMemory();
@@ -41,8 +41,8 @@ BENCHMARK(BM_DecryptBlocks)->Arg(kPayloadBytes)->Unit(benchmark::kMillisecond);
 // One block after the other, for comparison with the bulk path.
 void BM_DecryptOneBlockAtATime(benchmark::State& state) {
     std::vector<std::uint8_t> buffer = MakeBuffer(static_cast<std::size_t>(state.range(0)));
-    BlowfishCipher cipher;
-    if (!cipher.BlowfishSetKey("quail")) state.SkipWithError("weak key");
+    const BlowfishCipher cipher("quail");
+    if (cipher.HasWeakKey()) state.SkipWithError("weak key");
     for (auto _ : state) {
         for (std::size_t at = 0; at + 8 <= buffer.size(); at += 8) {
             std::uint32_t left = linkdb2txt::ReadLE32(&buffer[at]);
@@ -61,8 +61,8 @@ BENCHMARK(BM_DecryptOneBlockAtATime)->Arg(kPayloadBytes)->Unit(benchmark::kMilli
 // 521 block encryptions and the weak-key check.
 void BM_KeySchedule(benchmark::State& state) {
     for (auto _ : state) {
-        BlowfishCipher cipher;
-        benchmark::DoNotOptimize(cipher.BlowfishSetKey("quail"));
+        const BlowfishCipher cipher("quail");
+        benchmark::DoNotOptimize(cipher.HasWeakKey());
     }
 }
 BENCHMARK(BM_KeySchedule)->Unit(benchmark::kMicrosecond);

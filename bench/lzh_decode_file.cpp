@@ -18,6 +18,7 @@
 #include <string>
 
 #include "codecs/lzh_decoder.h"
+#include "codecs/lzh_sink_decoder.h"
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
 #include "support/file_io.h"

@@ -9,10 +9,11 @@
 
 #include "codecs/blowfish.h"
 #include "codecs/lzh_decoder.h"
+#include "codecs/lzh_sink_decoder.h"
 #include "collection/stream_collection.h"
 #include "converter/conversion.h"
-#include "testlib/string_writer.h"
 #include "support/little_endian.h"
+#include "testlib/string_writer.h"
 #include "writer/collection_writer.h"
 
 namespace linkdb2txt::fuzz {

@@ -120,7 +120,7 @@ bool BlowfishCipher::HasRepeatedEntry(const SBox& box) {
     return repeated;
 }
 
-bool BlowfishCipher::BlowfishSetKey(std::string_view key) {
+BlowfishCipher::BlowfishCipher(std::string_view key) {
     const std::size_t length = key.size() % kKeyLengthModulus;
     if (length == 0) throw ECodecError("Blowfish key length is 0");
 
@@ -152,16 +152,16 @@ bool BlowfishCipher::BlowfishSetKey(std::string_view key) {
         }
     }
 
-    return std::none_of(s_.begin(), s_.end(), HasRepeatedEntry);
+    weak_key_ = std::any_of(s_.begin(), s_.end(), HasRepeatedEntry);
 }
 
 void DecryptPayload(ByteStream& payload, std::string_view key) {
     if (payload.Size() == 0) return;
 
-    BlowfishCipher cipher;
+    const BlowfishCipher cipher(key);
     // A weak key decrypts nothing: the payload stays encrypted and the
     // collection's checks reject it further on.
-    if (!cipher.BlowfishSetKey(key)) return;
+    if (cipher.HasWeakKey()) return;
 
     // Trailing bytes short of a block (size not a multiple of 8) stay as stored.
     cipher.DecryptBlocks(payload.MutableBytes());

@@ -36,18 +36,19 @@ public:
 
     using SBox = std::array<std::uint32_t, kSBoxWords>;
 
-    BlowfishCipher() = default;
+    // Runs the key schedule for key.  The key's length counts modulo 256 (it
+    // travels as one byte), and the key bytes are cycled over the 72 bytes of
+    // the P-array with that length.  Raises ECodecError when the effective
+    // length is 0.
+    explicit BlowfishCipher(std::string_view key);
     ~BlowfishCipher();
     // Copies would duplicate key material that then needs wiping twice.
     BlowfishCipher(const BlowfishCipher&) = delete;
     BlowfishCipher& operator=(const BlowfishCipher&) = delete;
 
-    // Runs the key schedule for key.  The key's length counts modulo 256 (it
-    // travels as one byte), and the key bytes are cycled over the 72 bytes of
-    // the P-array with that length.  Raises ECodecError when the effective
-    // length is 0.  Returns false for a weak key, one that leaves some S-box
-    // with a value at two positions; the cipher is keyed all the same.
-    bool BlowfishSetKey(std::string_view key);
+    // True for a weak key, one that leaves some S-box with a value at two
+    // positions; the cipher is keyed all the same.
+    bool HasWeakKey() const { return weak_key_; }
 
     // One block as two words, left and right, in place.
     void EncryptBlock(std::uint32_t& left, std::uint32_t& right) const;
@@ -67,6 +68,7 @@ private:
 
     std::array<std::uint32_t, kPWords> p_{};    // round subkeys, P[0] used first when encrypting
     std::array<SBox, kSBoxes> s_{};             // key-dependent S-boxes S0..S3
+    bool weak_key_ = false;                     // some S-box repeats a value
 };
 
 // Decrypts the payload in place and shortens it to the plaintext (the last

@@ -13,4 +13,8 @@ inline constexpr const char* kCompressedFileCorrupt = "Compressed file is corrup
 // Message when decoded data does not begin as its caller requires.
 inline constexpr const char* kUnexpectedStart = "Decoded data does not start as expected";
 
+// Raised by every part of the -lh5- decoder that meets a stream no encoder
+// makes.
+[[noreturn]] inline void ThrowCompressedFileCorrupt() { throw ECodecError(kCompressedFileCorrupt); }
+
 }  // namespace linkdb2txt

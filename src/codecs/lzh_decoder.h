@@ -3,8 +3,8 @@
 // Huffman codes sent anew in every block).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "support/byte_stream.h"
@@ -25,11 +25,8 @@ namespace linkdb2txt {
 void DecompressPayload(ByteStream& source, ByteStream& dest,
                        std::span<const std::uint8_t> expected_prefix = {});
 
-// The same decoding for a payload held in memory, handing the output to
-// sink piece by piece (each piece at most a few hundred KiB) instead of
-// keeping it: for callers that pass the bytes on, such as the decode
-// benchmark that compares whole-process speed with other extractors.
-using PayloadSink = std::function<void(std::span<const std::uint8_t>)>;
-void DecompressPayloadTo(std::span<const std::uint8_t> payload, const PayloadSink& sink);
+// S as the payload declares it, 0 for a negative one.  Raises the
+// corrupt-stream error for a payload shorter than its size field.
+std::size_t DeclaredPayloadSize(std::span<const std::uint8_t> payload);
 
 }  // namespace linkdb2txt

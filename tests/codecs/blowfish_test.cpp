@@ -1,3 +1,4 @@
+// One file (about 440 lines): every group below uses the hex and encryption helpers at its top.
 #include "codecs/blowfish.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,14 @@
 #include "codecs/codec_error.h"
 #include "support/byte_stream.h"
 #include "support/little_endian.h"
+#include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testlib::Contents;
+using testlib::StreamOf;
 
 std::uint8_t HexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
@@ -52,13 +56,6 @@ Bytes ReverseHalves(Bytes block) {
     return block;
 }
 
-ByteStream StreamOf(const Bytes& bytes) {
-    ByteStream s;
-    s.Write(bytes.data(), bytes.size());
-    return s;
-}
-
-Bytes Contents(const ByteStream& s) { return {s.Data(), s.Data() + s.Size()}; }
 
 // The writing side, for round trips: encrypts whole blocks in the payload's
 // little-endian word layout.
@@ -79,8 +76,8 @@ Bytes MakePayload(std::string_view key, const Bytes& plain, std::uint8_t pad) {
     for (std::size_t i = 0; i < pad; ++i) body.push_back(static_cast<std::uint8_t>(0xA0 + i));
     body.push_back(pad);
     EXPECT_EQ(body.size() % 8, 0u) << "test payload is not whole blocks";
-    BlowfishCipher cipher;
-    EXPECT_TRUE(cipher.BlowfishSetKey(key));
+    const BlowfishCipher cipher(key);
+    EXPECT_FALSE(cipher.HasWeakKey());
     EncryptBlocks(cipher, body);
     return body;
 }
@@ -159,8 +156,8 @@ void ExpectKnownAnswer(const std::string& key, std::string_view plain_hex,
                        std::string_view cipher_hex) {
     const Bytes plain = FromHex(plain_hex);
     const Bytes cipher_bytes = FromHex(cipher_hex);
-    BlowfishCipher cipher;
-    ASSERT_TRUE(cipher.BlowfishSetKey(key));
+    const BlowfishCipher cipher(key);
+    ASSERT_FALSE(cipher.HasWeakKey());
 
     std::uint32_t left = ReadBE32(plain.data());
     std::uint32_t right = ReadBE32(plain.data() + 4);
@@ -194,7 +191,7 @@ TEST(BlowfishKnownAnswers, ZeroKeyVectorDecryptsToZerosAsPayload) {
     // pad count of 0, so the payload keeps seven zero bytes.
     ByteStream payload = StreamOf(ReverseHalves(FromHex("4EF997456198DD78")));
     DecryptPayload(payload, std::string(8, '\0'));
-    EXPECT_EQ(Contents(payload), Bytes(7, 0));
+    EXPECT_EQ(Contents<Bytes>(payload), Bytes(7, 0));
 }
 
 // Key bytes of 0x80 and more must enter the schedule unsigned; expected
@@ -221,8 +218,8 @@ TEST(BlowfishKnownAnswers, HighBitKeyBytes) {
 // a time; every count of blocks and every tail length must come out as
 // single-block decryption does, with the tail untouched.
 TEST(BlowfishDecryptBlocks, AgreesWithSingleBlocksForEveryCountAndTail) {
-    BlowfishCipher cipher;
-    ASSERT_TRUE(cipher.BlowfishSetKey("quail"));
+    const BlowfishCipher cipher("quail");
+    ASSERT_FALSE(cipher.HasWeakKey());
     for (std::size_t blocks = 0; blocks <= 20; ++blocks) {
         for (std::size_t tail = 0; tail < 8; ++tail) {
             SCOPED_TRACE(testing::Message() << blocks << " blocks, tail " << tail);
@@ -268,10 +265,10 @@ TEST(BlowfishKeySchedule, KeyBytesCycleOverThe72PArrayBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        BlowfishCipher a;
-        BlowfishCipher b;
-        ASSERT_TRUE(a.BlowfishSetKey(c.key));
-        ASSERT_TRUE(b.BlowfishSetKey(c.same_as));
+        const BlowfishCipher a(c.key);
+        const BlowfishCipher b(c.same_as);
+        ASSERT_FALSE(a.HasWeakKey());
+        ASSERT_FALSE(b.HasWeakKey());
         Bytes via_a = Pattern(64, 1);
         Bytes via_b = via_a;
         a.DecryptBlocks(via_a);
@@ -280,10 +277,10 @@ TEST(BlowfishKeySchedule, KeyBytesCycleOverThe72PArrayBytes) {
     }
     // Guard against a schedule that ignores key bytes past some point: the
     // 72nd byte still matters.
-    BlowfishCipher a;
-    BlowfishCipher b;
-    ASSERT_TRUE(a.BlowfishSetKey(hundred.substr(0, 72)));
-    ASSERT_TRUE(b.BlowfishSetKey(hundred.substr(0, 71) + "~"));
+    const BlowfishCipher a(hundred.substr(0, 72));
+    const BlowfishCipher b(hundred.substr(0, 71) + "~");
+    ASSERT_FALSE(a.HasWeakKey());
+    ASSERT_FALSE(b.HasWeakKey());
     Bytes via_a = Pattern(8, 2);
     Bytes via_b = via_a;
     a.DecryptBlocks(via_a);
@@ -295,8 +292,7 @@ TEST(BlowfishKeySchedule, EffectiveLengthZeroFails) {
     const std::string keys[] = {"", std::string(256, 'k'), std::string(512, 'k')};
     for (const std::string& key : keys) {
         SCOPED_TRACE(key.size());
-        BlowfishCipher cipher;
-        EXPECT_THROW(cipher.BlowfishSetKey(key), ECodecError);
+        EXPECT_THROW(BlowfishCipher{key}, ECodecError);
         ByteStream payload = StreamOf(Pattern(16, 3));
         EXPECT_THROW(DecryptPayload(payload, key), ECodecError);
     }
@@ -322,14 +318,13 @@ TEST(BlowfishKeySchedule, RepeatedSBoxEntryIsDetectedAnywhere) {
 // "weak50582" makes S2[29] and S2[114] both 0x733AD5D9 (found by search and
 // confirmed with a separate Python key schedule checked against pycryptodome).
 TEST(BlowfishKeySchedule, WeakKeyLeavesThePayloadAsItIs) {
-    BlowfishCipher cipher;
-    EXPECT_FALSE(cipher.BlowfishSetKey("weak50582"));
-    EXPECT_TRUE(cipher.BlowfishSetKey("weak50583"));
+    EXPECT_TRUE(BlowfishCipher("weak50582").HasWeakKey());
+    EXPECT_FALSE(BlowfishCipher("weak50583").HasWeakKey());
 
     const Bytes stored = Pattern(24, 5);
     ByteStream payload = StreamOf(stored);
     DecryptPayload(payload, "weak50582");
-    EXPECT_EQ(Contents(payload), stored);
+    EXPECT_EQ(Contents<Bytes>(payload), stored);
 }
 
 // --- Payload framing -----------------------------------------------------------
@@ -351,7 +346,7 @@ TEST(BlowfishPayload, RoundTripsAndDropsThePad) {
         const Bytes plain = Pattern(c.plain_size, 9);
         ByteStream payload = StreamOf(MakePayload("quail", plain, c.pad));
         DecryptPayload(payload, "quail");
-        EXPECT_EQ(Contents(payload), plain);
+        EXPECT_EQ(Contents<Bytes>(payload), plain);
     }
 }
 
@@ -360,14 +355,14 @@ TEST(BlowfishPayload, TrailingShortBlockStaysAndItsLastByteIsThePadCount) {
     // stored it counts 3 pad bytes, so 13 of the 16 decrypted bytes remain.
     const Bytes plain = Pattern(16, 11);
     Bytes stored = plain;
-    BlowfishCipher cipher;
-    ASSERT_TRUE(cipher.BlowfishSetKey("quail"));
+    const BlowfishCipher cipher("quail");
+    ASSERT_FALSE(cipher.HasWeakKey());
     EncryptBlocks(cipher, stored);
     stored.push_back(3);
 
     ByteStream payload = StreamOf(stored);
     DecryptPayload(payload, "quail");
-    EXPECT_EQ(Contents(payload), Bytes(plain.begin(), plain.begin() + 13));
+    EXPECT_EQ(Contents<Bytes>(payload), Bytes(plain.begin(), plain.begin() + 13));
 }
 
 TEST(BlowfishPayload, PadCountBoundaries) {
@@ -394,8 +389,8 @@ TEST(BlowfishPayload, PadCountBoundaries) {
     // The same through decryption: one block whose plaintext ends in 8.
     Bytes body = Pattern(7, 15);
     body.push_back(8);
-    BlowfishCipher cipher;
-    ASSERT_TRUE(cipher.BlowfishSetKey("quail"));
+    const BlowfishCipher cipher("quail");
+    ASSERT_FALSE(cipher.HasWeakKey());
     EncryptBlocks(cipher, body);
     ByteStream payload = StreamOf(body);
     EXPECT_THROW(DecryptPayload(payload, "quail"), ECodecError);
@@ -431,7 +426,7 @@ TEST(BlowfishFixtures, DecryptToTheirPlaintext) {
         ByteStream payload = StreamOf(ReadFixture(base + ".enc"));
         ASSERT_GT(payload.Size(), 0u);
         DecryptPayload(payload, AsKey(ReadFixture(base + ".key")));
-        EXPECT_EQ(Contents(payload), ReadFixture(base + ".plain"));
+        EXPECT_EQ(Contents<Bytes>(payload), ReadFixture(base + ".plain"));
     }
 }
 

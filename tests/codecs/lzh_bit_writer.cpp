@@ -6,7 +6,7 @@
 
 #include "support/little_endian.h"
 
-namespace linkdb2txt::test {
+namespace linkdb2txt::testlib {
 
 void LzhBitWriter::Put(unsigned count, std::uint32_t value) {
     for (unsigned i = count; i-- > 0;) {
@@ -156,4 +156,4 @@ void LzhBlockWriter::Match(unsigned length, unsigned distance) const {
     if (cls > 1) out_.Put(cls - 1, distance - (1u << (cls - 1)));
 }
 
-}  // namespace linkdb2txt::test
+}  // namespace linkdb2txt::testlib

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace linkdb2txt::test {
+namespace linkdb2txt::testlib {
 
 // Symbol counts of the three codes and where a match length starts.
 inline constexpr unsigned kLzhMainSymbols = 510;
@@ -100,4 +100,4 @@ private:
     LzhCode distance_{{}};  // distance code of the current block
 };
 
-}  // namespace linkdb2txt::test
+}  // namespace linkdb2txt::testlib

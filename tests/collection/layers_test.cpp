@@ -151,8 +151,8 @@ std::string Encrypt(std::string plain, std::string_view key) {
                             BlowfishCipher::kBlockSize;
     plain.append(pad, '\0');
     plain.push_back(static_cast<char>(pad));
-    BlowfishCipher cipher;
-    EXPECT_TRUE(cipher.BlowfishSetKey(key));
+    const BlowfishCipher cipher(key);
+    EXPECT_FALSE(cipher.HasWeakKey());
     auto* bytes = reinterpret_cast<std::uint8_t*>(plain.data());
     for (std::size_t at = 0; at < plain.size(); at += BlowfishCipher::kBlockSize) {
         std::uint32_t left = ReadLE32(bytes + at);

@@ -24,12 +24,12 @@ using testlib::LoadBytes;
 
 // A compressed payload of bytes (at most 65535): one block, each byte a literal.
 std::string Compressed(std::string_view bytes) {
-    test::LzhBitWriter bits;
-    test::LzhBlockWriter block(bits);
+    testlib::LzhBitWriter bits;
+    testlib::LzhBlockWriter block(bits);
     block.Header(static_cast<std::uint16_t>(bytes.size()),
-                 test::LzhHeaderCode::Lengths(test::FullLengthCodeLengths()),
-                 test::LzhHeaderCode::Lengths(test::FullMainLengths()),
-                 test::LzhHeaderCode::Lengths(test::FullDistanceLengths()));
+                 testlib::LzhHeaderCode::Lengths(testlib::FullLengthCodeLengths()),
+                 testlib::LzhHeaderCode::Lengths(testlib::FullMainLengths()),
+                 testlib::LzhHeaderCode::Lengths(testlib::FullDistanceLengths()));
     for (const char c : bytes) block.Literal(static_cast<std::uint8_t>(c));
     const auto payload = bits.Payload(static_cast<std::int32_t>(bytes.size()));
     return {payload.begin(), payload.end()};

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,16 +16,21 @@
 namespace linkdb2txt::testlib {
 
 // A stream holding bytes, positioned at 0.
-inline ByteStream StreamOf(std::string_view bytes) {
+inline ByteStream StreamOf(std::span<const std::uint8_t> bytes) {
     ByteStream s;
     s.Write(bytes.data(), bytes.size());
     s.SetPosition(0);
     return s;
 }
+inline ByteStream StreamOf(std::string_view bytes) {
+    return StreamOf(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
 
-// A stream's bytes as a string.
-inline std::string Contents(const ByteStream& s) {
-    return {reinterpret_cast<const char*>(s.Data()), s.Size()};
+// A stream's bytes as a string, or in another container of bytes
+// (Contents<std::vector<std::uint8_t>>(s)).
+template <class Container = std::string>
+Container Contents(const ByteStream& s) {
+    return Container(s.Data(), s.Data() + s.Size());
 }
 
 // A fixture with a fresh, empty folder per test, removed afterwards.

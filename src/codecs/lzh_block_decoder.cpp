@@ -1,0 +1,172 @@
+// Block headers and the symbol loop of the -lh5- decoder.
+#include "codecs/lzh_block_decoder.h"
+
+#include "codecs/codec_error.h"
+
+namespace linkdb2txt {
+namespace {
+
+// Main symbols below 256 are literals.
+constexpr unsigned kNumLiterals = 256;
+// A main symbol c >= 256 copies c - kLengthBias bytes (256 gives 3).
+constexpr unsigned kLengthBias = 253;
+// Widths of the symbol counts at the start of each code in a block header.
+constexpr unsigned kMainCountBits = 9;
+constexpr unsigned kDistanceCountBits = 4;
+constexpr unsigned kLengthCountBits = 5;
+// Width of a block's symbol count; 0 stands for 65536.
+constexpr unsigned kBlockSizeBits = 16;
+constexpr std::uint32_t kBlockSizeOfZero = 65536;
+// After the third code-length code length comes a 2-bit count of zero
+// lengths that follow it (the encoder's shortcut for unused symbols 3..5).
+constexpr unsigned kLengthCodeZeroRunAfter = 3;
+constexpr unsigned kLengthCodeZeroRunBits = 2;
+// The distance code has no such shortcut; i never equals 0 after a length.
+constexpr unsigned kNoZeroRun = 0;
+// A code-length code length is 3 bits, 7 meaning "7 plus one for every 1
+// bit that follows, up to a 0 bit".
+constexpr unsigned kLengthFieldBits = 3;
+constexpr unsigned kLengthEscape = 7;
+// Main code zero runs: symbol 0 is one zero, symbol 1 a 4-bit count + 3,
+// symbol 2 a 9-bit count + 20; the code lengths proper start at symbol 3.
+constexpr unsigned kShortRunBits = 4;
+constexpr unsigned kShortRunBase = 3;
+constexpr unsigned kLongRunBits = 9;
+constexpr unsigned kLongRunBase = 20;
+constexpr unsigned kLengthSymbolBias = 2;
+
+// One match distance minus one: the class from the distance code, then the
+// class's extra bits.  Enough bits remain from the refill before the main
+// symbol.
+[[gnu::always_inline]] inline std::size_t DecodeDistance(LzhBitReader& in,
+                                                         const DistanceCode& code) {
+    const unsigned d = code.Decode(in);
+    if (d == 0) return 0;
+    const unsigned extra = d - 1;
+    const std::size_t distance = (std::size_t{1} << extra) + in.PeekUpTo(extra);
+    in.Skip(extra);
+    return distance;
+}
+
+}  // namespace
+
+// Lengths of the code-length code or of the distance code: a count, then
+// per symbol a 3-bit length with the escape above (the code-length code
+// also has its zero run after the third length).  A count of 0 is followed
+// by the single symbol instead.
+template <class SmallCode>
+void LzhDecoder::ReadSmallLengths(SmallCode code, unsigned count_bits,
+                                  unsigned zero_run_after) {
+    const auto lengths = code.Lengths();
+    const unsigned count = static_cast<unsigned>(lengths.size());
+    const unsigned n = in_.Get(count_bits);
+    if (n == 0) {
+        code.SetSingleSymbol(static_cast<std::uint16_t>(in_.Get(count_bits)));
+        return;
+    }
+    if (n > count) ThrowCompressedFileCorrupt();
+    unsigned i = 0;
+    while (i < n) {
+        in_.Refill();
+        const std::uint32_t top16 = in_.Peek(16);
+        unsigned len = top16 >> (16 - kLengthFieldBits);
+        if (len == kLengthEscape) {
+            // At most 13 more 1 bits fit in the 16 bits looked at: up to 20.
+            for (std::uint32_t bit = std::uint32_t{1} << 12; (top16 & bit) != 0; bit >>= 1) ++len;
+        }
+        if (len > kMaxCodeLength) ThrowCompressedFileCorrupt();
+        in_.Skip(len < kLengthEscape ? kLengthFieldBits : len - kLengthFieldBits);
+        lengths[i++] = static_cast<std::uint8_t>(len);
+        if (i == zero_run_after) {
+            // An encoder writes 3 here when the count itself is 3, so the
+            // run may pass the count; it can never pass the table.
+            const unsigned zeros = in_.Get(kLengthCodeZeroRunBits);
+            if (zeros > count - i) ThrowCompressedFileCorrupt();
+            std::fill_n(lengths.begin() + i, zeros, std::uint8_t{0});
+            i += zeros;
+        }
+    }
+    std::fill(lengths.begin() + i, lengths.end(), std::uint8_t{0});
+    if (!code.Build()) ThrowCompressedFileCorrupt();
+}
+
+// Lengths of the main code, each a symbol of the code-length code: a
+// length, or a run of zero lengths.
+void LzhDecoder::ReadMainLengths() {
+    const MainCode code = MainCodeView();
+    const LengthCode length_code = LengthCodeView();
+    const auto lengths = code.Lengths();
+    const unsigned n = in_.Get(kMainCountBits);
+    if (n == 0) {
+        code.SetSingleSymbol(static_cast<std::uint16_t>(in_.Get(kMainCountBits)));
+        return;
+    }
+    if (n > kNumMainSymbols) ThrowCompressedFileCorrupt();
+    unsigned i = 0;
+    while (i < n) {
+        in_.Refill();
+        const unsigned c = length_code.Decode(in_);
+        if (c <= kLengthSymbolBias) {
+            unsigned zeros = 1;
+            if (c == 1) zeros = in_.Get(kShortRunBits) + kShortRunBase;
+            if (c == 2) zeros = in_.Get(kLongRunBits) + kLongRunBase;
+            if (zeros > kNumMainSymbols - i) ThrowCompressedFileCorrupt();
+            std::fill_n(lengths.begin() + i, zeros, std::uint8_t{0});
+            i += zeros;
+        } else {
+            lengths[i++] = static_cast<std::uint8_t>(c - kLengthSymbolBias);
+        }
+    }
+    std::fill(lengths.begin() + i, lengths.end(), std::uint8_t{0});
+    if (!code.Build()) ThrowCompressedFileCorrupt();
+}
+
+void LzhDecoder::ReadBlockHeader() {
+    block_left_ = in_.Get(kBlockSizeBits);
+    if (block_left_ == 0) block_left_ = kBlockSizeOfZero;
+    ReadSmallLengths(LengthCodeView(), kLengthCountBits, kLengthCodeZeroRunAfter);
+    ReadMainLengths();
+    ReadSmallLengths(DistanceCodeView(), kDistanceCountBits, kNoZeroRun);
+    // A header read partly from beyond the end of the input would set up
+    // codes from zero bits, which then cost no bits per symbol at all.
+    in_.CheckWithinInput();
+}
+
+void LzhDecoder::DecodeUntil(OutputCursor& out, std::size_t stop) {
+    // The hot state lives in locals: stores to the output may alias any
+    // member, which would otherwise force reloads after every byte.
+    LzhBitReader in = in_;
+    std::uint32_t block_left = block_left_;
+    OutputCursor cursor = out;
+    const MainCode main_code = MainCodeView();
+    const DistanceCode distance_code = DistanceCodeView();
+
+    while (cursor.Position() < stop) {
+        if (block_left == 0) {
+            in_ = in;
+            ReadBlockHeader();
+            in = in_;
+            block_left = block_left_;
+        }
+        --block_left;
+        in.Refill();
+
+        const unsigned c = main_code.Decode(in);
+        if (c < kNumLiterals) {
+            cursor.PutLiteral(static_cast<std::uint8_t>(c));
+            continue;
+        }
+        // Bytes back: the coded distance + 1.
+        const std::size_t distance = DecodeDistance(in, distance_code) + 1;
+        cursor.CopyMatch(distance, c - kLengthBias);
+    }
+
+    // The last symbols decoded may have consumed bits past the end with no
+    // refill after them; the decoded size is only reached with real bits.
+    in.CheckWithinInput();
+    in_ = in;
+    block_left_ = block_left;
+    out = cursor;
+}
+
+}  // namespace linkdb2txt

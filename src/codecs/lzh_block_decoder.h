@@ -1,0 +1,130 @@
+// The -lh5- symbol decoder: block headers, symbols and matches, written
+// through an output cursor.  The entry points that frame a payload (its
+// declared size, where the output lives) are in lzh_decoder.h and
+// lzh_sink_decoder.h.
+//
+// The bit stream is a sequence of blocks.  Each block starts with its symbol
+// count and three canonical Huffman codes, given as code lengths: first the
+// code-length code, then (coded with it) the main code over literals and
+// match lengths, then the distance code.  Every symbol of the block then
+// comes from the main code; a match symbol is followed by a distance class
+// from the distance code and the class's extra bits.
+//
+// Decoded bytes go straight to their final place and earlier output serves
+// as the window, so nothing is copied twice.  The historical decoder worked
+// in 8 KiB chunks of a circular window; a match source r - d - 1 modulo 8192
+// is, in linear output, simply the byte d + 1 positions back, and positions
+// before the start read as the zero bytes the window began with.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "codecs/huffman_table.h"
+#include "codecs/lzh_bit_reader.h"
+
+namespace linkdb2txt {
+
+// Distances are 13 bits: a match reaches at most 8192 bytes back.
+constexpr std::size_t kLzhWindowSize = 8192;
+
+// Where the decoder writes, in the manner of a byte-array writer: a buffer
+// whose first bytes are earlier output, a position, and the two bounds that
+// writing respects.
+//   buffer[floor, pos)  earlier output, which matches copy from; positions
+//                       before floor read as the zero bytes of the initial
+//                       window;
+//   end                 where the decoded size ends: a match is cut there;
+//   buffer.size()       no byte at or past it is written.
+// A chunk decodes until pos reaches the stop its caller names, so a match
+// may carry on up to kMaxMatch - 1 bytes past that stop, and a word copy
+// writes up to kCopyWord - 1 bytes past the match: callers keep kOverrun
+// bytes of buffer after every stop, and then matches stay fast.
+class OutputCursor {
+public:
+    // Longest match: length symbols cover 3..256 bytes.
+    static constexpr std::size_t kMaxMatch = 256;
+    // Bytes per word of the fast match copy.
+    static constexpr std::size_t kCopyWord = 8;
+    // Room a caller keeps past each stop.
+    static constexpr std::size_t kOverrun = kMaxMatch + kCopyWord;
+
+    // floor <= pos <= end <= buffer.size().
+    OutputCursor(std::span<std::uint8_t> buffer, std::size_t floor, std::size_t pos,
+                 std::size_t end)
+        : out_(buffer.data()), floor_(floor), pos_(pos), end_(end), limit_(buffer.size()) {}
+
+    // Bytes decoded up to now, as a position in the buffer.
+    std::size_t Position() const { return pos_; }
+
+    void PutLiteral(std::uint8_t byte) { out_[pos_++] = byte; }
+
+    // Copies length bytes (cut at end) from distance bytes back.
+    [[gnu::always_inline]] void CopyMatch(std::size_t distance, std::size_t length) {
+        length = std::min(length, end_ - pos_);
+        if (distance > pos_ - floor_) {
+            CopyFromBeforeStart(distance, length);
+        } else if (distance >= kCopyWord && limit_ - pos_ >= length + kCopyWord) {
+            // Word copies: each word is read from bytes written before it.
+            std::uint8_t* dst = out_ + pos_;
+            const std::uint8_t* src = dst - distance;
+            for (std::size_t i = 0; i < length; i += kCopyWord) {
+                std::memcpy(dst + i, src + i, kCopyWord);
+            }
+        } else {
+            std::uint8_t* dst = out_ + pos_;
+            const std::uint8_t* src = dst - distance;
+            for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+        }
+        pos_ += length;
+    }
+
+private:
+    // A match that reaches back before floor: those positions hold the zero
+    // bytes of the initial window.
+    void CopyFromBeforeStart(std::size_t distance, std::size_t length) {
+        for (std::size_t i = 0, pos = pos_; i < length; ++i, ++pos) {
+            out_[pos] = pos - floor_ >= distance ? out_[pos - distance] : std::uint8_t{0};
+        }
+    }
+
+    std::uint8_t* out_;   // the buffer's first byte
+    std::size_t floor_;   // first byte of this stream's output
+    std::size_t pos_;     // next byte to write
+    std::size_t end_;     // end of the decoded size; matches stop there
+    std::size_t limit_;   // end of the buffer
+};
+
+// Decodes one -lh5- bit stream chunk by chunk, keeping the codes of the
+// current block between chunks.
+class LzhDecoder {
+public:
+    explicit LzhDecoder(std::span<const std::uint8_t> bits) : in_(bits) {}
+
+    // Decodes symbols through out until its position reaches stop (at most
+    // end; a match may carry it past stop).  Raises the corrupt-stream
+    // error for a stream no encoder makes, including one that has run out.
+    void DecodeUntil(OutputCursor& out, std::size_t stop);
+
+private:
+    void ReadBlockHeader();
+    template <class SmallCode>
+    void ReadSmallLengths(SmallCode code, unsigned count_bits, unsigned zero_run_after);
+    void ReadMainLengths();
+
+    // The codes, as views over the shared tables.
+    LengthCode LengthCodeView() { return {small_, tree_}; }
+    MainCode MainCodeView() { return {main_, tree_}; }
+    DistanceCode DistanceCodeView() { return {small_, tree_}; }
+
+    LzhBitReader in_;               // the compressed bits
+    MainTable main_;                // the main code of the current block
+    SmallTable small_;              // its code-length code, then its distance code
+    HuffmanTree tree_;              // the trees below all three tables
+    std::uint32_t block_left_ = 0;  // symbols left in the block
+};
+
+}  // namespace linkdb2txt
