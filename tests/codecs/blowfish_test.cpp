@@ -242,6 +242,21 @@ TEST(BlowfishDecryptBlocks, AgreesWithSingleBlocksForEveryCountAndTail) {
 // --- Key schedule ------------------------------------------------------------
 
 // Pairs of keys that must schedule to the same cipher.
+
+// Whether ciphers keyed with x and with y, neither of them weak, decrypt
+// blocks to the same bytes.
+bool DecryptAlike(std::string_view x, std::string_view y, const Bytes& blocks) {
+    const BlowfishCipher a(x);
+    const BlowfishCipher b(y);
+    EXPECT_FALSE(a.HasWeakKey());
+    EXPECT_FALSE(b.HasWeakKey());
+    Bytes via_a = blocks;
+    Bytes via_b = blocks;
+    a.DecryptBlocks(via_a);
+    b.DecryptBlocks(via_b);
+    return via_a == via_b;
+}
+
 TEST(BlowfishKeySchedule, KeyBytesCycleOverThe72PArrayBytes) {
     std::string five = "k\xE9y!\x80";
     std::string five_repeated;
@@ -264,28 +279,11 @@ TEST(BlowfishKeySchedule, KeyBytesCycleOverThe72PArrayBytes) {
         {"257-byte key has effective length 1", two_five_seven, "Q"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const BlowfishCipher a(c.key);
-        const BlowfishCipher b(c.same_as);
-        ASSERT_FALSE(a.HasWeakKey());
-        ASSERT_FALSE(b.HasWeakKey());
-        Bytes via_a = Pattern(64, 1);
-        Bytes via_b = via_a;
-        a.DecryptBlocks(via_a);
-        b.DecryptBlocks(via_b);
-        EXPECT_EQ(via_a, via_b);
+        EXPECT_TRUE(DecryptAlike(c.key, c.same_as, Pattern(64, 1))) << c.what;
     }
     // Guard against a schedule that ignores key bytes past some point: the
     // 72nd byte still matters.
-    const BlowfishCipher a(hundred.substr(0, 72));
-    const BlowfishCipher b(hundred.substr(0, 71) + "~");
-    ASSERT_FALSE(a.HasWeakKey());
-    ASSERT_FALSE(b.HasWeakKey());
-    Bytes via_a = Pattern(8, 2);
-    Bytes via_b = via_a;
-    a.DecryptBlocks(via_a);
-    b.DecryptBlocks(via_b);
-    EXPECT_NE(via_a, via_b);
+    EXPECT_FALSE(DecryptAlike(hundred.substr(0, 72), hundred.substr(0, 71) + "~", Pattern(8, 2)));
 }
 
 TEST(BlowfishKeySchedule, EffectiveLengthZeroFails) {

@@ -13,14 +13,12 @@ namespace linkdb2txt {
 namespace {
 
 namespace fs = std::filesystem;
-using testlib::Collection;
-using testlib::Directory;
 
 using LoadFromFile = testlib::TempDirTest;
 
 TEST_F(LoadFromFile, ReadsTheFileAndReportsOpenFailures) {
     const std::string path = Path("in.col");
-    ASSERT_TRUE(testlib::WriteFile(path, Collection(Directory({{"Data", "from file"}}))));
+    ASSERT_TRUE(testlib::WriteFile(path, testlib::Collection(testlib::Directory({{"Data", "from file"}}))));
     StreamCollection streams;
     streams.LoadFromFile(path);
     EXPECT_EQ(testlib::FetchStream(streams, "Data"), "from file");
@@ -36,7 +34,7 @@ TEST_F(LoadFromFile, ReadsTheFileAndReportsOpenFailures) {
 // a mapping of the file could).
 TEST_F(LoadFromFile, TheLoadedBytesAreACopyOfTheFile) {
     const std::string data(1 << 20, 'd');
-    const std::string file = Collection(Directory({{"Data", data}, {"Version", "1234"}}));
+    const std::string file = testlib::Collection(testlib::Directory({{"Data", data}, {"Version", "1234"}}));
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), file));
     StreamCollection streams;
     streams.LoadFromFile(Path("in.col"));

@@ -91,12 +91,8 @@ TEST(ExpandFileName, MakesAbsoluteAndResolvesDotSteps) {
 
 TEST_F(FileIo, OpenFailureNamesTheFullPathAndTheSystemText) {
     const std::string name = Path("missing.col");
-    try {
-        InputFile file(name);
-        FAIL() << "opened a missing file";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + name + "\". No such file or directory");
-    }
+    EXPECT_EQ(testlib::MessageOf<EFOpenError>([&] { InputFile file(name); }),
+              "Cannot open file \"" + name + "\". No such file or directory");
 }
 
 // Pipes and FIFOs cannot tell their size; they are read to their end into a
@@ -107,12 +103,7 @@ TEST_F(FileIo, ReadRestReadsAFifoToItsEnd) {
     const std::string bytes = Pattern(1000003);
     FifoWriter writer(Path("fifo"), bytes);
     InputFile file(Path("fifo"));
-    char head[2];
-    ASSERT_EQ(file.Read(head, 2), 2u);
-    ByteStream rest;
-    file.ReadRest(rest);
-    ASSERT_EQ(rest.Size(), bytes.size() - 2);
-    EXPECT_EQ(testlib::Contents(rest), bytes.substr(2));
+    EXPECT_EQ(testlib::Contents(testlib::ReadTwoBytesThenTheRest(file)), bytes.substr(2));
 }
 
 // Through a pipe the size shows only while reading: the read stops at the
@@ -176,14 +167,12 @@ TEST_F(FileIo, FileExistsIsFalseOnlyForMissingNamesAndFolders) {
 }
 
 TEST_F(FileIo, AFullDeviceIsReportedAsADiskFull) {
-    try {
-        OutputFile out("/dev/full");
-        out.Write("x");
-        out.Close();
-        FAIL() << "a write to /dev/full succeeded";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.Message(), "Disk full");
-    }
+    EXPECT_EQ(testlib::MessageOf<EInOutError>([] {
+                  OutputFile out("/dev/full");
+                  out.Write("x");
+                  out.Close();
+              }),
+              "Disk full");
 }
 
 TEST_F(FileIo, SameFileSeesThroughSymbolicLinks) {

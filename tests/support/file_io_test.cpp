@@ -59,12 +59,8 @@ TEST_F(FileIo, ReadRestDeliversTheWholeFileAfterTheOffset) {
     for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7);
     std::ofstream(Path("in"), std::ios::binary) << bytes;
     InputFile file(Path("in"));
-    char head[2];
-    ASSERT_EQ(file.Read(head, 2), 2u);
-    ByteStream rest;
-    file.ReadRest(rest);
-    ASSERT_EQ(rest.Size(), bytes.size() - 2);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rest.Data()), rest.Size()), bytes.substr(2));
+    const ByteStream rest = testlib::ReadTwoBytesThenTheRest(file);
+    EXPECT_EQ(testlib::Contents(rest), bytes.substr(2));
     EXPECT_LE(rest.Capacity(), bytes.size());  // read in place, no doubling
 }
 
@@ -100,18 +96,10 @@ TEST_F(FileIo, OutputFileWritesEverythingIncludingLargePieces) {
 }
 
 TEST_F(FileIo, OutputFailuresRaiseTheMappedError) {
-    try {
-        OutputFile out(Path("no/such/folder/out.txt"));
-        FAIL() << "created a file in a missing folder";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.Message(), "Invalid filename");
-    }
-    try {
-        OutputFile out(dir_.string());
-        FAIL() << "opened a directory for writing";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.Message(), "File access denied");
-    }
+    EXPECT_EQ(testlib::MessageOf<EInOutError>([&] { OutputFile out(Path("no/such/folder/out.txt")); }),
+              "Invalid filename");
+    EXPECT_EQ(testlib::MessageOf<EInOutError>([&] { OutputFile out(dir_.string()); }),
+              "File access denied");
 }
 
 // A hard link and a "." step lead to the same file; so does the same name.

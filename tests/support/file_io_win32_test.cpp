@@ -46,12 +46,8 @@ TEST_F(FileIo, OpenFailureNamesTheFullPathAndTheSystemText) {
     EXPECT_NE(text.back(), '\n');
     EXPECT_NE(text.back(), '\r');
     EXPECT_EQ(text.find("System error"), std::string::npos) << "no text from the system";
-    try {
-        InputFile file(name);
-        FAIL() << "opened a missing file";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + ExpandFileName(name) + "\". " + text);
-    }
+    EXPECT_EQ(testlib::MessageOf<EFOpenError>([&] { InputFile file(name); }),
+              "Cannot open file \"" + ExpandFileName(name) + "\". " + text);
 }
 
 // Names in no code page: accented Latin, CJK and an emoji (a surrogate
@@ -91,13 +87,9 @@ TEST_F(FileIo, AnInputHeldWithoutSharingCannotBeOpened) {
         const HANDLE holder = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-        try {
-            InputFile file(Path("db.col"));
-            ADD_FAILURE() << "opened a file held without sharing";
-        } catch (const EFOpenError& e) {
-            EXPECT_EQ(e.Message(), "Cannot open file \"" + ExpandFileName(Path("db.col")) +
-                                       "\". " + SystemMessage(ERROR_SHARING_VIOLATION));
-        }
+        EXPECT_EQ(testlib::MessageOf<EFOpenError>([&] { InputFile file(Path("db.col")); }),
+                  "Cannot open file \"" + ExpandFileName(Path("db.col")) + "\". " +
+                      SystemMessage(ERROR_SHARING_VIOLATION));
         EXPECT_TRUE(FileExists(Path("db.col"))) << "held open, but there";
         ::CloseHandle(holder);
     }

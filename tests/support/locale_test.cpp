@@ -18,6 +18,23 @@ constexpr auto kMdy = DateOrder::MonthDayYear;
 constexpr auto kDmy = DateOrder::DayMonthYear;
 constexpr auto kYmd = DateOrder::YearMonthDay;
 
+// One row of a syntax table: a date pattern and what it reduces to.
+struct PatternCase {
+    const char* pattern;  // strftime pattern or Windows picture
+    DateOrder order;      // expected field order
+    char separator;       // expected separator
+};
+
+// Checks every row against reduce(pattern), the reducer under test.
+template <std::size_t N, typename Reduce>
+void ExpectReductions(const PatternCase (&cases)[N], Reduce reduce) {
+    for (const PatternCase& c : cases) {
+        const ShortDateFormat f = reduce(c.pattern);
+        EXPECT_EQ(f.order, c.order) << c.pattern;
+        EXPECT_EQ(f.separator, c.separator) << c.pattern;
+    }
+}
+
 TEST(ShortDatePattern, ReducesTheShortDatePatternsOfGlibcLocales) {
     struct Case {
         p::LocalePatterns locale;
@@ -63,12 +80,7 @@ TEST(ShortDatePattern, ReducesTheShortDatePatternsOfGlibcLocales) {
 }
 
 TEST(ShortDatePattern, ReadsConversionSyntaxAndFallsBackOnIncompletePatterns) {
-    struct Case {
-        const char* pattern;
-        DateOrder order;
-        char separator;
-    };
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%m/%d/%Y", kMdy, '/'},
         {"%d/%m/%y", kDmy, '/'},
         {"%e-%m-%Y", kDmy, '-'},
@@ -103,11 +115,9 @@ TEST(ShortDatePattern, ReadsConversionSyntaxAndFallsBackOnIncompletePatterns) {
         {"%", kMdy, '/'},
         {"%d.%m.%-", kMdy, '/'},
     };
-    for (const Case& c : cases) {
-        const ShortDateFormat f = ShortDateFormatFromPatterns(c.pattern, "%H:%M:%S");
-        EXPECT_EQ(f.order, c.order) << c.pattern;
-        EXPECT_EQ(f.separator, c.separator) << c.pattern;
-    }
+    ExpectReductions(cases, [](const char* pattern) {
+        return ShortDateFormatFromPatterns(pattern, "%H:%M:%S");
+    });
 }
 
 TEST(ShortDatePattern, TakesTheTimeSeparatorBetweenHourAndMinute) {
@@ -174,12 +184,7 @@ TEST(WindowsShortDatePattern, ReducesTheShortDatePatternsOfWindowsLocales) {
 }
 
 TEST(WindowsShortDatePattern, ReadsPictureSyntaxAndFallsBackOnIncompletePatterns) {
-    struct Case {
-        const char* pattern;
-        DateOrder order;
-        char separator;
-    };
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"M/d/yyyy", kMdy, '/'},
         {"dd.MM.yyyy", kDmy, '.'},
         {"d.M.yyyy", kDmy, '.'},
@@ -220,11 +225,9 @@ TEST(WindowsShortDatePattern, ReadsPictureSyntaxAndFallsBackOnIncompletePatterns
         {"MM/dd/yyyy/yy", kMdy, '/'},
         {"yyyy-dd-MM", kMdy, '/'},
     };
-    for (const Case& c : cases) {
-        const ShortDateFormat f = ShortDateFormatFromWindowsPattern(c.pattern, ":");
-        EXPECT_EQ(f.order, c.order) << c.pattern;
-        EXPECT_EQ(f.separator, c.separator) << c.pattern;
-    }
+    ExpectReductions(cases, [](const char* pattern) {
+        return ShortDateFormatFromWindowsPattern(pattern, ":");
+    });
 }
 
 TEST(WindowsShortDatePattern, TakesTheTimeSeparatorTextByTheSameRule) {

@@ -52,4 +52,28 @@ protected:
     std::filesystem::path dir_;  // this test's folder
 };
 
+// Reads two bytes of file with Read and then the rest with ReadRest, as
+// the collection loader does, and returns the rest.
+template <typename File>
+ByteStream ReadTwoBytesThenTheRest(File& file) {
+    char head[2];
+    EXPECT_EQ(file.Read(head, 2), 2u);
+    ByteStream rest;
+    file.ReadRest(rest);
+    return rest;
+}
+
+// The message of the program exception E that run throws; a test failure
+// (and "") when it throws nothing.
+template <typename E, typename Run>
+std::string MessageOf(Run run) {
+    try {
+        run();
+    } catch (const E& e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "nothing was thrown";
+    return {};
+}
+
 }  // namespace linkdb2txt::testlib
