@@ -65,5 +65,8 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
     >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # A Wine process that kept a test's output pipe open would hold CTest
-# forever; the timeout turns that into a failed test.
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+# forever; the timeout turns that into a failed test.  Now and then Wine
+# fails to start a test program at all (the test "fails" in a few
+# milliseconds without a line of output), so a failed test runs once more:
+# a real failure fails both times.
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 --repeat until-pass:2
