@@ -101,8 +101,8 @@ void StreamCollection::LoadFromStream(ByteStream& source) {
     LoadPayload(marks[0], marks[1], std::move(payload));
 }
 
-void StreamCollection::LoadPayload(std::uint8_t compression_mark, std::uint8_t encryption_mark,
-                             ByteStream payload) {
+void StreamCollection::LoadPayload(std::uint8_t compression_mark,
+                                   std::uint8_t encryption_mark, ByteStream payload) {
     const bool compressed = compression_mark == kCompressedMark;
     const bool encrypted = encryption_mark == kEncryptedMark;
     std::string candidate_key = key_;
@@ -186,7 +186,8 @@ void StreamCollection::SortAndDropDuplicates() {
     streams_.erase(std::unique(streams_.begin(), streams_.end(), same), streams_.end());
 }
 
-std::optional<std::span<const std::uint8_t>> StreamCollection::FindStream(std::string_view name) const {
+std::optional<std::span<const std::uint8_t>> StreamCollection::FindStream(
+    std::string_view name) const {
     const auto it = std::lower_bound(
         streams_.begin(), streams_.end(), name,
         [](const StoredStream& s, std::string_view n) { return CompareText(s.name, n) < 0; });

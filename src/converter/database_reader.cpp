@@ -29,9 +29,7 @@ public:
         : reader_(reader), format_(format) {}
 
     bool Current(LinkEntry& entry) {
-        return reader_.ReadShortText(entry.TextA) && reader_.ReadShortText(entry.TextB) &&
-               Date(entry.DateA) && Date(entry.DateB) && reader_.ReadU8(entry.Status) &&
-               reader_.ReadShortText(entry.TextC) && reader_.ReadShortText(entry.QuotedTail);
+        return Leading(entry, entry.Status) && reader_.ReadShortText(entry.QuotedTail);
     }
 
     // The joined tail lives in this reader's scratch space until the next
@@ -39,11 +37,7 @@ public:
     bool Older(LinkEntry& entry) {
         std::uint8_t flag = 0;
         std::string_view status_text;
-        if (!(reader_.ReadShortText(entry.TextA) && reader_.ReadShortText(entry.TextB) &&
-              Date(entry.DateA) && Date(entry.DateB) && reader_.ReadU8(flag) &&
-              reader_.ReadShortText(entry.TextC) && reader_.ReadShortText(status_text))) {
-            return false;
-        }
+        if (!(Leading(entry, flag) && reader_.ReadShortText(status_text))) return false;
         // Each flag adds 23 to the code; the sum wraps in its byte.
         entry.Status = static_cast<std::uint8_t>(StatusFromText(status_text) + 23 * flag);
         std::string_view v1, v2, v3;
@@ -58,6 +52,14 @@ public:
     }
 
 private:
+    // The fields both layouts start with; the byte after the dates is the
+    // status in the current layout and the flag in the older one.
+    bool Leading(LinkEntry& entry, std::uint8_t& byte) {
+        return reader_.ReadShortText(entry.TextA) && reader_.ReadShortText(entry.TextB) &&
+               Date(entry.DateA) && Date(entry.DateB) && reader_.ReadU8(byte) &&
+               reader_.ReadShortText(entry.TextC);
+    }
+
     // A date string that is cut stays 0: a cut date could read as another.
     bool Date(DateTime& value) {
         std::string_view text;

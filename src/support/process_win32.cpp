@@ -16,29 +16,38 @@ void PrepareProcess() {
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
+namespace {
+
+// Writes all of bytes to a file or pipe; false once the handle takes none.
+bool WriteAll(HANDLE out, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const auto piece = static_cast<DWORD>(bytes.size());
+        if (::WriteFile(out, bytes.data(), piece, &written, nullptr) == 0 || written == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+}  // namespace
+
 void WriteReportLine(std::string_view line) {
-    std::string text(line);
-    text += "\r\n";
     const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return;  // no standard output at all
     DWORD mode = 0;
     if (::GetConsoleMode(out, &mode) != 0) {
         // A console shows UTF-16 characters whatever its code page.
-        const std::wstring wide = WideFromUtf8(text);
+        std::wstring wide = WideFromUtf8(line);
+        wide += L"\r\n";
         DWORD written = 0;
         ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
+    // When the one report channel is gone, the exit status still tells.
     std::fflush(stdout);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        DWORD written = 0;
-        if (::WriteFile(out, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) == 0 ||
-            written == 0) {
-            return;  // the one report channel is gone; the exit status still tells
-        }
-        rest.remove_prefix(written);
-    }
+    if (WriteAll(out, line)) WriteAll(out, "\r\n");
 }
 
 std::optional<std::string> EnvironmentBytes(const char* name) {
