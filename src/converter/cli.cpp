@@ -46,7 +46,9 @@ ConversionSettings SettingsFromEnvironment() {
     ConversionSettings settings;
     std::optional<std::string> key = EnvironmentBytes(kKeyVariable);
     settings.key = key && !key->empty() ? std::move(*key) : LINKDB2TXT_DEFAULT_KEY;
-    settings.date_format = CurrentShortDateFormat();
+    UserDateFormat dates = CurrentShortDateFormat();
+    settings.date_format = dates.format;
+    settings.date_source = std::move(dates.source);
     return settings;
 }
 

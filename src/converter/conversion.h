@@ -12,6 +12,7 @@ namespace linkdb2txt {
 struct ConversionSettings {
     std::string key;                  // collection key for encrypted files
     ShortDateFormat date_format;      // how dates are read and written
+    std::string date_source;          // the locale date_format came from, for messages
 };
 
 class StreamCollection;

@@ -159,6 +159,18 @@ std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char*
     return static_cast<std::size_t>(p - out);
 }
 
+std::string DescribeShortDateFormat(const ShortDateFormat& format) {
+    const std::string day = format.pad_day ? "DD" : "D";
+    const std::string month = format.pad_month ? "MM" : "M";
+    const std::string sep(1, format.separator);
+    switch (format.order) {
+    case DateOrder::MonthDayYear: return month + sep + day + sep + "YYYY";
+    case DateOrder::DayMonthYear: return day + sep + month + sep + "YYYY";
+    case DateOrder::YearMonthDay: return "YYYY" + sep + month + sep + day;
+    }
+    return {};
+}
+
 ShortDateRenderer::ShortDateRenderer(const ShortDateFormat& format)
     : format_(format), slots_(std::make_unique<Slot[]>(kSlots)) {}
 

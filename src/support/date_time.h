@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace linkdb2txt {
@@ -24,7 +25,13 @@ struct ShortDateFormat {
     DateOrder order = DateOrder::MonthDayYear;  // field order
     char separator = '/';                       // between the date's fields
     char time_separator = ':';                  // between hour, minute and second; ':' is read too
+    bool pad_day = true;                        // day always two digits (%d, dd); else 1 or 2
+    bool pad_month = true;                      // month always two digits (%m, MM); else 1 or 2
 };
+
+// The format as a user reads it in a message: "MM/DD/YYYY", "D.M.YYYY".
+// Years are always written with four digits.
+std::string DescribeShortDateFormat(const ShortDateFormat& format);
 
 // A calendar date of the proleptic Gregorian calendar.
 struct CivilDate {

@@ -1,6 +1,7 @@
 // What the program takes from the user's locale: its short date format.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "support/date_time.h"
@@ -41,10 +42,19 @@ ShortDateFormat ShortDateFormatFromPatterns(std::string_view date_pattern,
 ShortDateFormat ShortDateFormatFromWindowsPattern(std::string_view date_pattern,
                                                   std::string_view time_separator);
 
+// The user's short date format, and where it came from for messages.
+struct UserDateFormat {
+    ShortDateFormat format;  // what dates are read and written with
+    std::string source;      // the locale it came from, as a message names it:
+                             // "de_DE.UTF-8", "C"; on Windows "the regional settings"
+    std::string warning;     // empty, or one line (without the program's prefix)
+                             // saying why the C format stands in for the user's
+};
+
 // The reduction of the user's short date format: on POSIX systems the
 // current LC_TIME locale's patterns (the caller adopts the user's locale
 // first, with setlocale), on Windows the user's regional settings.  The
 // caller reduces once per run.
-ShortDateFormat CurrentShortDateFormat();
+UserDateFormat CurrentShortDateFormat();
 
 }  // namespace linkdb2txt

@@ -4,13 +4,19 @@
 
 #include <langinfo.h>
 
+#include <clocale>
+
 namespace linkdb2txt {
 
-ShortDateFormat CurrentShortDateFormat() {
+UserDateFormat CurrentShortDateFormat() {
     const char* date_pattern = nl_langinfo(D_FMT);
     const char* time_pattern = nl_langinfo(T_FMT);
-    return ShortDateFormatFromPatterns(date_pattern != nullptr ? date_pattern : "",
-                                       time_pattern != nullptr ? time_pattern : "");
+    const char* name = std::setlocale(LC_TIME, nullptr);
+    UserDateFormat user;
+    user.format = ShortDateFormatFromPatterns(date_pattern != nullptr ? date_pattern : "",
+                                              time_pattern != nullptr ? time_pattern : "");
+    user.source = name != nullptr ? name : "C";
+    return user;
 }
 
 }  // namespace linkdb2txt

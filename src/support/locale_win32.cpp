@@ -28,14 +28,17 @@ bool ReadUserLocaleText(LCTYPE type, std::string& out) {
 
 }  // namespace
 
-ShortDateFormat CurrentShortDateFormat() {
+UserDateFormat CurrentShortDateFormat() {
+    UserDateFormat user;
+    user.source = "the regional settings";
     std::string date_pattern;
     std::string time_separator;
     if (!ReadUserLocaleText(LOCALE_SSHORTDATE, date_pattern) ||
         !ReadUserLocaleText(LOCALE_STIME, time_separator)) {
-        return ShortDateFormat{};  // the C format
+        return user;  // the C format
     }
-    return ShortDateFormatFromWindowsPattern(date_pattern, time_separator);
+    user.format = ShortDateFormatFromWindowsPattern(date_pattern, time_separator);
+    return user;
 }
 
 }  // namespace linkdb2txt

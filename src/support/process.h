@@ -23,6 +23,11 @@ void PrepareProcess();
 // that every character of a path shows; anywhere else as its bytes.
 void WriteReportLine(std::string_view line);
 
+// Writes "linkdb2txt: warning: " and text, then a line end, to standard
+// error: a run that succeeded with less data than the file holds says so
+// there, while standard output stays the channel of failure reports.
+void WriteWarningLine(std::string_view text);
+
 // The value of an environment variable, or nothing when it is not set.
 // The bytes are those a Windows program would have seen for it: on Windows
 // its characters in the ANSI code page (the files were written by such a

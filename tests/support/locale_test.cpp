@@ -262,7 +262,7 @@ TEST(ShortDatePattern, TheCLocaleIsMonthDayYearWithSlash) {
     const char* previous = std::setlocale(LC_TIME, nullptr);
     std::string saved = previous != nullptr ? previous : "C";
     std::setlocale(LC_TIME, "C");
-    const ShortDateFormat f = CurrentShortDateFormat();
+    const ShortDateFormat f = CurrentShortDateFormat().format;
     std::setlocale(LC_TIME, saved.c_str());
     EXPECT_EQ(f.order, DateOrder::MonthDayYear);
     EXPECT_EQ(f.separator, '/');
