@@ -47,6 +47,7 @@ struct UserDateFormat {
     ShortDateFormat format;  // what dates are read and written with
     std::string source;      // the locale it came from, as a message names it:
                              // "de_DE.UTF-8", "C"; on Windows "the regional settings"
+    std::string remedy;      // how the user picks another format, as a message says it
     std::string warning;     // empty, or one line (without the program's prefix)
                              // saying why the C format stands in for the user's
 };

@@ -16,6 +16,7 @@ UserDateFormat CurrentShortDateFormat() {
     user.format = ShortDateFormatFromPatterns(date_pattern != nullptr ? date_pattern : "",
                                               time_pattern != nullptr ? time_pattern : "");
     user.source = name != nullptr ? name : "C";
+    user.remedy = "set LC_TIME to the locale the file's dates were written in";
     return user;
 }
 

@@ -31,6 +31,9 @@ bool ReadUserLocaleText(LCTYPE type, std::string& out) {
 UserDateFormat CurrentShortDateFormat() {
     UserDateFormat user;
     user.source = "the regional settings";
+    user.remedy =
+        "set the short date format in the regional settings to the one the file's dates "
+        "were written in";
     std::string date_pattern;
     std::string time_separator;
     if (!ReadUserLocaleText(LOCALE_SSHORTDATE, date_pattern) ||
