@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <utility>
 
 #include "support/little_endian.h"
 
@@ -141,7 +142,12 @@ void LzhBlockWriter::Header(std::uint16_t symbols, const LzhHeaderCode& length_c
     MainLengths(main, length_code);
     SmallLengths(distance, 4, false);
     main_ = LzhCode(main.single ? std::vector<std::uint8_t>{} : main.lengths);
-    distance_ = LzhCode(distance.single ? std::vector<std::uint8_t>{} : distance.lengths);
+    // A distance count may send a fifteenth length; decoders read it and
+    // build the code from the first 14.
+    std::vector<std::uint8_t> distance_lengths =
+        distance.single ? std::vector<std::uint8_t>{} : distance.lengths;
+    if (distance_lengths.size() > kLzhDistanceSymbols) distance_lengths.resize(kLzhDistanceSymbols);
+    distance_ = LzhCode(std::move(distance_lengths));
 }
 
 void LzhBlockWriter::Literal(std::uint8_t byte) const { main_.Put(out_, byte); }

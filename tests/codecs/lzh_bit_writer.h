@@ -77,7 +77,8 @@ public:
 
     // A header with the given symbol count field (0 stands for 65536).  The
     // main lengths are coded with the code-length code, zero runs as an
-    // encoder codes them.
+    // encoder codes them.  Distance lengths past the 14th are written and
+    // take no part in the code, as decoders read them.
     void Header(std::uint16_t symbols, const LzhHeaderCode& length_code, const LzhHeaderCode& main,
                 const LzhHeaderCode& distance);
 
