@@ -162,4 +162,31 @@ void LzhBlockWriter::Match(unsigned length, unsigned distance) const {
     if (cls > 1) out_.Put(cls - 1, distance - (1u << (cls - 1)));
 }
 
+std::vector<std::uint8_t> LongRunPayload(std::span<const std::uint8_t> prefix, std::int32_t total) {
+    if (prefix.empty() || prefix.size() > 65535 || total < 0 ||
+        static_cast<std::size_t>(total) < prefix.size()) {
+        throw std::invalid_argument("long run");
+    }
+    // A block's count field holds 1..65535, and 0 for 65536 symbols.
+    constexpr std::size_t kBlockSymbols = 65536;
+    constexpr unsigned kLongestMatch = 256;
+    LzhBitWriter bits;
+    LzhBlockWriter block(bits);
+    block.Header(static_cast<std::uint16_t>(prefix.size()),
+                 LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+                 LzhHeaderCode::Lengths(FullMainLengths()),
+                 LzhHeaderCode::Lengths(FullDistanceLengths()));
+    for (const std::uint8_t byte : prefix) block.Literal(byte);
+    // The last match of the last block is cut at the declared size.
+    std::size_t left = static_cast<std::size_t>(total) - prefix.size();
+    while (left > 0) {
+        const std::size_t symbols = std::min(kBlockSymbols, (left + kLongestMatch - 1) / kLongestMatch);
+        block.Header(static_cast<std::uint16_t>(symbols % kBlockSymbols), LzhHeaderCode::Single(0),
+                     LzhHeaderCode::Single(kLzhLengthBias + kLongestMatch),
+                     LzhHeaderCode::Single(0));
+        left -= std::min(left, symbols * kLongestMatch);
+    }
+    return bits.Payload(total);
+}
+
 }  // namespace linkdb2txt::testlib

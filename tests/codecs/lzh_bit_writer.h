@@ -101,4 +101,10 @@ private:
     LzhCode distance_{{}};  // distance code of the current block
 };
 
+// A payload declaring and coding total bytes: prefix (1 to 65535 bytes) as
+// literals, then its last byte repeated, by blocks of 65536 longest matches
+// one byte back that cost no bits each.  Every 16 MiB of output takes a
+// 52-bit block header, so memory can run out while a tiny input is decoded.
+std::vector<std::uint8_t> LongRunPayload(std::span<const std::uint8_t> prefix, std::int32_t total);
+
 }  // namespace linkdb2txt::testlib
