@@ -113,6 +113,8 @@ void StreamCollection::LoadPayload(std::uint8_t compression_mark,
     const bool encrypted = encryption_mark == kEncryptedMark;
     std::string candidate_key = key_;
 
+    // A codec's own failure means the file is damaged; memory that runs out
+    // (std::bad_alloc) says nothing about the file and passes on untouched.
     if (encrypted) {
         if (on_ask_for_key_) on_ask_for_key_(*this, candidate_key);
         try {

@@ -85,6 +85,8 @@ private:
                      ByteStream payload);
     // Fails the load as corrupt unless bytes start with the signature.
     void CheckSignature(std::span<const std::uint8_t> bytes);
+    // Keeps the decoded payload and checks its signature and every record;
+    // EReadError at the first record that runs past the end.
     void ReadDirectory(ByteStream decoded);
     [[noreturn]] void ReportCorrupt();
 
