@@ -14,14 +14,14 @@ void ConvertFile(const std::string& input_name, const std::string& output_name,
     if (!FileExists(input_name)) return;
     streams.LoadFromFile(input_name);
 
-    // Creating the output truncates it: if it is the input under another
+    // Writing the output replaces it: if it is the input under another
     // name, that would destroy the only copy of the database.
     if (SameFile(input_name, output_name)) {
         throw EInOutError("Input and output are the same file");
     }
     OutputFile output(output_name);
     ExportCollection(streams, settings.date_format, output);
-    output.Close();
+    output.Finish();
 }
 
 void ExportCollection(const StreamCollection& streams, const ShortDateFormat& date_format,

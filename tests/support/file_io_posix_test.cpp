@@ -170,7 +170,7 @@ TEST_F(FileIo, AFullDeviceIsReportedAsADiskFull) {
     EXPECT_EQ(testlib::MessageOf<EInOutError>([] {
                   OutputFile out("/dev/full");
                   out.Write("x");
-                  out.Close();
+                  out.Finish();
               }),
               "Disk full");
 }

@@ -88,7 +88,7 @@ TEST_F(FileIo, OutputFileWritesEverythingIncludingLargePieces) {
         char* room = out.Reserve(4);
         room[0] = 't', room[1] = 'a', room[2] = 'i', room[3] = 'l';
         out.Commit(4);
-        out.Close();
+        out.Finish();
     }
     std::ifstream in(Path("out"), std::ios::binary);
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -65,7 +65,7 @@ TEST_F(FileIo, AnyNameOpensAsGiven) {
         {
             OutputFile out(name);
             out.Write("bytes");
-            out.Close();
+            out.Finish();
         }
         EXPECT_TRUE(fs::exists(fs::path(WideFromUtf8(name)))) << "written under another name";
         EXPECT_TRUE(FileExists(name));
