@@ -30,11 +30,12 @@ public:
     CleanupHold& operator=(const CleanupHold&) = delete;
 };
 
-// Before the file is created, while nothing is armed (so outside a hold:
-// this takes memory, which a hold must not): copies name into the fixed
-// buffer and installs the handlers.  A signal that the process ignores
-// (nohup's SIGHUP, SIGINT of a background job) stays ignored.  False when
-// the name does not fit the buffer.
+// Before the file is created, outside a hold (this takes memory, which a
+// hold must not): copies name into the fixed buffer and installs the
+// handlers.  A signal that the process ignores (nohup's SIGHUP, SIGINT of
+// a background job) stays ignored.  False when the name does not fit the
+// buffer, or when another file is armed: the caller then makes no
+// temporary file.
 bool PrepareCleanup(std::string_view name);
 
 // Under a hold, once the prepared file exists: the handlers remove it from

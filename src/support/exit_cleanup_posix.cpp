@@ -54,7 +54,8 @@ CleanupHold::CleanupHold() {
 CleanupHold::~CleanupHold() { ::pthread_sigmask(SIG_SETMASK, &cleanup.outside_hold, nullptr); }
 
 bool PrepareCleanup(std::string_view name) {
-    if (name.size() >= sizeof cleanup.name || name.find('\0') != std::string_view::npos) {
+    if (cleanup.armed != 0 || name.size() >= sizeof cleanup.name ||
+        name.find('\0') != std::string_view::npos) {
         return false;
     }
     name.copy(cleanup.name, name.size());

@@ -47,7 +47,10 @@ CleanupHold::~CleanupHold() { ::ReleaseSRWLockExclusive(&cleanup.lock); }
 
 bool PrepareCleanup(std::string_view name) {
     const std::wstring wide = WideFromUtf8(name);
-    if (wide.size() >= kMaxWideName || wide.find(L'\0') != std::wstring::npos) return false;
+    if (cleanup.armed != 0 || wide.size() >= kMaxWideName ||
+        wide.find(L'\0') != std::wstring::npos) {
+        return false;
+    }
     wide.copy(cleanup.name, wide.size());
     cleanup.name[wide.size()] = L'\0';
     // A process started with Ctrl+C ignored is not sent the event at all.

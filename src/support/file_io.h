@@ -123,7 +123,9 @@ private:
 //  - it has more than one hard link: every name sees the lines;
 //  - POSIX: it is a mount point, or its folder's sticky bit keeps this
 //    user from replacing it;
-//  - the folder does not let a file be created but OUTPUT may be written.
+//  - the folder does not let a file be created but OUTPUT may be written;
+//  - another OutputFile lives at the same time (there is one slot for the
+//    name the handlers remove).
 //
 // Failures raise EInOutError with the message for the system error, the
 // same message as a plain create of OUTPUT would give: an OUTPUT that may

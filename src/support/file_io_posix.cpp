@@ -148,10 +148,11 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
     const std::size_t leaf_start = LeafStart(name);
     struct stat existing {};
     const bool exists = ::lstat(name.c_str(), &existing) == 0;
+    const int look_error = exists ? 0 : errno;
     // A name that ends in '/', or that cannot be looked at (a folder on the
     // way that may not be searched, say), goes to the plain open, which
     // fails as before.
-    if (leaf_start == name.size() || (!exists && errno != ENOENT) ||
+    if (leaf_start == name.size() || (!exists && look_error != ENOENT) ||
         (exists && !Replaceable(existing, name, leaf_start))) {
         OpenInPlace();
         return;
@@ -169,7 +170,9 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
     for (int attempt = 1;; ++attempt) {
         std::string temporary =
             TemporaryNameBeside(name, leaf_start, seed + static_cast<std::uint64_t>(attempt));
-        if (!PrepareCleanup(temporary)) {  // longer than any path the system takes
+        // A name longer than any path the system takes (or a second
+        // OutputFile at once) is written in place.
+        if (!PrepareCleanup(temporary)) {
             OpenInPlace();
             return;
         }

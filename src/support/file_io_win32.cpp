@@ -207,6 +207,8 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
         std::string temporary =
             TemporaryNameBeside(name, leaf_start, seed + static_cast<std::uint64_t>(attempt));
         const std::wstring wide_temporary = WideFromUtf8(temporary);
+        // A name longer than any path the system takes (or a second
+        // OutputFile at once) is written in place.
         if (!PrepareCleanup(temporary)) {
             OpenInPlace();
             return;
