@@ -127,8 +127,8 @@ constexpr int kCreateAttempts = 100;
 
 // The attributes a user sets on a file, which carry over to the new
 // OUTPUT; the others say what kind of file it is or how it is stored.
-// (Read-only is not among them: a read-only OUTPUT is refused, not
-// replaced.)
+// (Read-only is not among them: a read-only OUTPUT goes to the plain
+// create, which refuses it, and is never replaced.)
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
@@ -160,7 +160,8 @@ OutputKind ExamineOutput(const std::wstring& name, DWORD& attributes) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(Handle(query)) != FILE_TYPE_DISK ||
         ::GetFileInformationByHandle(Handle(query), &info) == 0 ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+                                  FILE_ATTRIBUTE_READONLY)) != 0 ||
         info.nNumberOfLinks != 1) {
         return OutputKind::kInPlace;
     }

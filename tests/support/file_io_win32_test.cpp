@@ -120,31 +120,30 @@ DWORD AttributesOf(const std::string& name) {
 }
 
 // A replaced OUTPUT keeps the attributes a user sets (hidden, system); a
-// read-only one is refused as a plain create refuses it, and stays.
+// read-only one is never replaced: the plain create refuses it, as before.
+// (Wine run as root lets root write the file, so there the plain create
+// writes it in place, read-only still.)
 TEST_F(FileIo, TheReplacedOutputKeepsItsAttributesAndAReadOnlyOneIsRefused) {
-    struct Case {
-        DWORD attributes;     // OUTPUT's before
-        const char* message;  // the report, or "" when replaced
-    };
-    const Case cases[] = {
-        {FILE_ATTRIBUTE_HIDDEN, ""},
-        {FILE_ATTRIBUTE_SYSTEM, ""},
-        {FILE_ATTRIBUTE_READONLY, "File access denied"},
-    };
-    for (const Case& c : cases) {
+    const DWORD cases[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_READONLY};
+    for (const DWORD attributes : cases) {
         const std::string name = Path("out.txt");
+        const std::wstring wide = WideFromUtf8(name);
         ASSERT_TRUE(testlib::WriteFile(name, "old"));
-        ASSERT_NE(::SetFileAttributesW(WideFromUtf8(name).c_str(), c.attributes), 0);
-        if ((AttributesOf(name) & c.attributes) == 0) {
-            ADD_FAILURE() << "attribute " << c.attributes << " cannot be set here";
-            continue;
+        ASSERT_NE(::SetFileAttributesW(wide.c_str(), attributes), 0);
+        ASSERT_NE(AttributesOf(name) & attributes, 0u) << attributes;
+        bool refused = false;
+        if (attributes == FILE_ATTRIBUTE_READONLY) {
+            const FileHandle writer(reinterpret_cast<std::intptr_t>(
+                ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)));
+            refused = !writer.IsOpen();
         }
-        EXPECT_EQ(WriteNew(name), c.message) << c.attributes;
-        EXPECT_EQ(testlib::ReadFile(name), *c.message == '\0' ? "new" : "old") << c.attributes;
-        EXPECT_NE(AttributesOf(name) & c.attributes, 0u) << c.attributes;
-        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << c.attributes;
-        ::SetFileAttributesW(WideFromUtf8(name).c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove(fs::path(WideFromUtf8(name)));
+        EXPECT_EQ(WriteNew(name), refused ? "File access denied" : "") << attributes;
+        EXPECT_EQ(testlib::ReadFile(name), refused ? "old" : "new") << attributes;
+        EXPECT_NE(AttributesOf(name) & attributes, 0u) << attributes;
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << attributes;
+        ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove(fs::path(wide));
     }
 }
 
