@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "support/exceptions.h"
+#include "support/exit_cleanup.h"
 #include "support/locale.h"
 #include "support/process.h"
 
@@ -86,8 +88,26 @@ void WriteOutOfMemoryReport() noexcept {
         part.copy(line.data() + used, n);
         used += n;
     }
-    WriteReportLine(std::string_view(line.data(), used));
+    WriteReportLineWithoutMemory(std::string_view(line.data(), used));
 }
+
+namespace {
+
+// std::terminate's handler.  Every path out of the conversion catches
+// whatever is thrown, so terminate comes only from a failure that could not
+// even be raised: memory so short that the exception object does not fit,
+// nor the emergency pool the C++ runtime keeps for that case (which itself
+// may not have been had at start-up).  The run ends as any other whose
+// memory ran out, and the temporary output file goes first.
+[[noreturn]] void EndForLackOfMemory() noexcept {
+    RemoveArmedFile();
+    WriteOutOfMemoryReport();
+    std::_Exit(1);
+}
+
+}  // namespace
+
+void InstallLastResort() noexcept { std::set_terminate(EndForLackOfMemory); }
 
 int ProgramMain(const std::vector<std::string>& args) noexcept {
     try {

@@ -33,6 +33,11 @@ int RunConverter(const std::vector<std::string>& args, const ConversionSettings&
 // taking any memory: the last resort of the main functions.
 void WriteOutOfMemoryReport() noexcept;
 
+// Makes std::terminate end the run as memory that ran out does: the
+// temporary output file removed, EOutOfMemory's line, exit status 1.
+// Called first thing in main, before anything can run out.
+void InstallLastResort() noexcept;
+
 // The whole program once the platform's main has made the process ready
 // and has its arguments as UTF-8: reads the settings, converts, and writes
 // the report line, if any, to standard output.  Returns the exit status.

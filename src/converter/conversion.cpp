@@ -15,14 +15,14 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
     if (!FileExists(input_name)) return std::nullopt;
     streams.LoadFromFile(input_name);
 
-    // Creating the output truncates it: if it is the input under another
+    // Writing the output replaces it: if it is the input under another
     // name, that would destroy the only copy of the database.
     if (SameFile(input_name, output_name)) {
         throw EInOutError("Input and output are the same file");
     }
     OutputFile output(output_name);
     const ReadSummary summary = ExportCollection(streams, settings.date_format, output);
-    output.Close();
+    output.Finish();
     return summary;
 }
 

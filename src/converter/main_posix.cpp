@@ -7,6 +7,7 @@
 #include "support/process.h"
 
 int main(int argc, char** argv) {
+    linkdb2txt::InstallLastResort();
     linkdb2txt::PrepareProcess();
     std::vector<std::string> args;
     try {

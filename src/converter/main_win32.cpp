@@ -12,6 +12,7 @@
 #include "support/wide_string_win32.h"
 
 int wmain(int argc, wchar_t** argv) {
+    linkdb2txt::InstallLastResort();
     linkdb2txt::PrepareProcess();
     std::vector<std::string> args;
     try {

@@ -4,8 +4,76 @@
 #include <new>
 
 #include "support/byte_stream.h"
+#include "support/exit_cleanup.h"
+#include "support/text.h"
 
 namespace linkdb2txt {
+namespace {
+
+// The longest file name, one step of a path, that most file systems take:
+// 255 bytes on POSIX systems (NAME_MAX), 255 UTF-16 units on Windows, of
+// which a UTF-8 name never has more than it has bytes.
+constexpr std::size_t kMaxLeaf = 255;
+
+// Letters and digits at the end of a temporary name: 36^6, some two
+// billion names, so that a collision, which the exclusive create catches
+// and retries anyway, is rare.  Lower case only: Windows names ignore case.
+constexpr std::size_t kRandomLetters = 6;
+constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// SplitMix64's finaliser: numbers that differ in one bit (a seed and the
+// next attempt) give unrelated names.
+std::uint64_t MixBits(std::uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::string TemporaryNameBeside(std::string_view output, std::size_t leaf_start,
+                                std::uint64_t random) {
+    std::string_view leaf = output.substr(leaf_start);
+    // "." + leaf + "." + tag + "-" + letters
+    constexpr std::size_t kRoom = kMaxLeaf - (3 + kTemporaryTag.size() + kRandomLetters);
+    if (leaf.size() > kRoom) {
+        std::size_t cut = kRoom;
+        // Back to the first byte of a character: UTF-8 continuation bytes
+        // are 10xxxxxx.
+        while (cut > 0 && (static_cast<unsigned char>(leaf[cut]) & 0xC0) == 0x80) --cut;
+        leaf = leaf.substr(0, cut);
+    }
+    std::string name(output.substr(0, leaf_start));
+    name += '.';
+    name += leaf;
+    name += '.';
+    name += kTemporaryTag;
+    name += '-';
+    random = MixBits(random);
+    for (std::size_t i = 0; i < kRandomLetters; ++i) {
+        name += kRandomAlphabet[random % kRandomAlphabet.size()];
+        random /= kRandomAlphabet.size();
+    }
+    return name;
+}
+
+OutputFile::~OutputFile() {
+    file_.Close();
+    RemoveTemporary();
+}
+
+void OutputFile::RemoveTemporary() noexcept {
+    if (temporary_.empty()) return;
+    // The armed file is this temporary file; removed by the name prepared
+    // for the handlers, which takes no memory.
+    RemoveArmedFile();
+    temporary_.clear();
+}
+
+EFOpenError OpenError(const std::string& name, const std::string& system_text) {
+    return EFOpenError("Cannot open file \"" + PrintableName(ExpandFileName(name)) + "\". " +
+                       system_text);
+}
 
 std::size_t InputFile::ReadAppend(ByteStream& stream, std::size_t n) {
     std::uint8_t* tail = stream.AppendSpace(n);

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "support/exceptions.h"
 #include "support/text_writer.h"
 
 namespace linkdb2txt {
@@ -43,6 +45,15 @@ public:
     ~FileHandle() { Close(); }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, kNone)) {}
+    // Closes this file, unreported, and takes over other's.
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        if (this != &other) {
+            Close();
+            native_ = std::exchange(other.native_, kNone);
+        }
+        return *this;
+    }
 
     bool IsOpen() const { return native_ != kNone; }
     std::intptr_t Native() const { return native_; }
@@ -89,21 +100,76 @@ private:
     FileHandle file_;  // open for reading
 };
 
-// A file created (or truncated) for writing.  Every write and the close are
-// checked; failures raise EInOutError with the message for the system error.
+// OUTPUT, the file the export goes to, replaced whole or not at all.  The
+// lines go to a new temporary file in OUTPUT's folder, named
+// ".<OUTPUT's name>.linkdb2txt-XXXXXX" (hidden on POSIX), which Finish
+// renames over OUTPUT once the last line is written and the file closed.
+// Until then OUTPUT is as it was: absent, or its old contents.  Another run
+// writing the same OUTPUT at the same time has a temporary file of its own,
+// so OUTPUT ends as one run's export or the other's, never a mix.  When
+// the object goes without Finish (a failure, memory that ran out), when a
+// signal or console event stops the process, or when it ends in
+// std::terminate, the temporary file is removed (exit_cleanup.h).  An
+// existing OUTPUT's permission bits, and its owner and group where the
+// system allows, carry over (Windows: its attributes); a new one is
+// created as before (POSIX: mode 0666 less the umask).
+//
+// OUTPUT is written in place instead, opened and truncated as by a plain
+// create, where a rename would do harm or cannot be done:
+//  - it is not a regular file: a FIFO or pipe, a device (/dev/null,
+//    /dev/stdout, NUL, CON), or a directory, whose open fails as before;
+//  - it is a symbolic link (on Windows any reparse point): the link stays,
+//    its target gets the lines;
+//  - it has more than one hard link: every name sees the lines;
+//  - POSIX: it is a mount point, or its folder's sticky bit keeps this
+//    user from replacing it;
+//  - the folder does not let a file be created but OUTPUT may be written;
+//  - another OutputFile lives at the same time (there is one slot for the
+//    name the handlers remove).
+//
+// Failures raise EInOutError with the message for the system error, the
+// same message as a plain create of OUTPUT would give: an OUTPUT that may
+// not be written (read-only, say) is "File access denied" and is left
+// alone.
 class OutputFile final : public TextWriter {
 public:
     explicit OutputFile(const std::string& name);
-    // Closes without reporting when Close was not called.
-    ~OutputFile() override = default;
+    // Without Finish: closes the file and removes the temporary one, so
+    // that OUTPUT stays as it was (in place, it keeps what was written).
+    ~OutputFile() override;
 
-    void Close();
+    // Writes what is still buffered, closes the file and puts it in
+    // OUTPUT's place.
+    void Finish();
 
 protected:
     void Drain(const char* data, std::size_t n) override;
 
 private:
-    FileHandle file_;  // open for writing until Close
+    // Opens OUTPUT itself for writing, truncated, or fails as that open does.
+    void OpenInPlace();
+    // Removes the temporary file, if there is one.
+    void RemoveTemporary() noexcept;
+
+    std::string name_;       // OUTPUT as given
+    std::string temporary_;  // the temporary file while it exists, else empty
+    FileHandle file_;        // open for writing until Finish
 };
+
+// The name of a temporary file beside output: in the same folder (the
+// first leaf_start bytes of output), "." + output's last part + "." + tag
+// + "-" + six letters and digits drawn from random.  The part taken from
+// output is cut, at a UTF-8 character boundary, so that the name stays
+// within 255 bytes, the longest file name most file systems take.
+std::string TemporaryNameBeside(std::string_view output, std::size_t leaf_start,
+                                std::uint64_t random);
+
+// The tag temporary files carry in their names: "linkdb2txt".
+inline constexpr std::string_view kTemporaryTag = "linkdb2txt";
+
+// The EFOpenError of a name that cannot be opened for reading:
+// "Cannot open file "<full path>". <system text>", control bytes in the
+// path shown as '?' (PrintableName).
+EFOpenError OpenError(const std::string& name, const std::string& system_text);
 
 }  // namespace linkdb2txt

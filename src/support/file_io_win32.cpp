@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/exceptions.h"
+#include "support/exit_cleanup.h"
 #include "support/system_message.h"
 #include "support/wide_string_win32.h"
 
@@ -83,8 +84,7 @@ InputFile::InputFile(const std::string& name)
                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
     if (!file_.IsOpen()) {
         const DWORD error = ::GetLastError();
-        throw EFOpenError("Cannot open file \"" + ExpandFileName(name) + "\". " +
-                          SystemMessage(static_cast<int>(error)));
+        throw OpenError(name, SystemMessage(static_cast<int>(error)));
     }
 }
 
@@ -119,9 +119,137 @@ std::int64_t InputFile::BytesLeftInRegularFile() {
     return size.QuadPart - here.QuadPart;
 }
 
-OutputFile::OutputFile(const std::string& name)
-    : file_(Native(::CreateFileW(WideFromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))) {
+namespace {
+
+// A few tries at a free temporary name before giving up: a collision needs
+// another file of the same random name in the folder.
+constexpr int kCreateAttempts = 100;
+
+// The attributes a user sets on a file, which carry over to the new
+// OUTPUT; the others say what kind of file it is or how it is stored.
+// (Read-only is not among them: a read-only OUTPUT goes to the plain
+// create, which refuses it, and is never replaced.)
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Where the last part of a name starts: after its last slash of either
+// kind, or after the drive of "C:name".
+std::size_t LeafStart(const std::string& name) {
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) return slash + 1;
+    return name.size() >= 2 && name[1] == ':' ? 2 : 0;
+}
+
+// What OUTPUT is, for the choice between replacing and writing in place.
+enum class OutputKind {
+    kMissing,      // nothing of that name in an existing folder
+    kReplaceable,  // a plain file with one name
+    kInPlace,      // anything else, or a name that cannot be looked at
+};
+
+// OUTPUT's kind; attributes gets a replaceable file's kept attributes.
+OutputKind ExamineOutput(const std::wstring& name, DWORD& attributes) {
+    // The reparse point itself, not what it leads to.
+    const FileHandle query(Native(::CreateFileW(
+        name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    if (!query.IsOpen()) {
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? OutputKind::kMissing
+                                                         : OutputKind::kInPlace;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(Handle(query)) != FILE_TYPE_DISK ||
+        ::GetFileInformationByHandle(Handle(query), &info) == 0 ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+                                  FILE_ATTRIBUTE_READONLY)) != 0 ||
+        info.nNumberOfLinks != 1) {
+        return OutputKind::kInPlace;
+    }
+    attributes = info.dwFileAttributes & kKeptAttributes;
+    return OutputKind::kReplaceable;
+}
+
+// Whether OUTPUT may be written and replaced now: opened for writing and
+// deleting as a replacement needs, which a read-only attribute, the
+// file's permissions, or another program holding it open without sharing
+// those refuse.
+bool MayReplace(const std::wstring& name) {
+    const FileHandle probe(Native(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE,
+                                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr)));
+    return probe.IsOpen();
+}
+
+// A different start for each process and moment; the attempt is added.
+std::uint64_t RandomSeed() {
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    return (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
+           static_cast<std::uint64_t>(now.QuadPart);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& name) : name_(name) {
+    const std::size_t leaf_start = LeafStart(name);
+    const std::wstring wide = WideFromUtf8(name);
+    DWORD attributes = 0;
+    const OutputKind kind = ExamineOutput(wide, attributes);
+    // Refused for replacing (read-only, say): the plain create reports it,
+    // or writes in place where only the deleting was refused.
+    if (leaf_start == name.size() || kind == OutputKind::kInPlace ||
+        (kind == OutputKind::kReplaceable && !MayReplace(wide))) {
+        OpenInPlace();
+        return;
+    }
+
+    const std::uint64_t seed = RandomSeed();
+    for (int attempt = 1;; ++attempt) {
+        std::string temporary =
+            TemporaryNameBeside(name, leaf_start, seed + static_cast<std::uint64_t>(attempt));
+        const std::wstring wide_temporary = WideFromUtf8(temporary);
+        // A name longer than any path the system takes (or a second
+        // OutputFile at once) is written in place.
+        if (!PrepareCleanup(temporary)) {
+            OpenInPlace();
+            return;
+        }
+        // CREATE_NEW, so never another's file.  Shared for deleting, so
+        // that the console handler can remove it while it is open.
+        DWORD error = ERROR_SUCCESS;
+        {
+            CleanupHold hold;
+            file_ = FileHandle(Native(::CreateFileW(
+                wide_temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                CREATE_NEW, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr)));
+            if (file_.IsOpen()) {
+                ArmCleanup();
+            } else {
+                error = ::GetLastError();
+            }
+        }
+        if (file_.IsOpen()) {
+            temporary_ = std::move(temporary);
+            return;
+        }
+        if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) &&
+            attempt < kCreateAttempts) {
+            continue;
+        }
+        // The folder refuses new files: OUTPUT itself may still be open to
+        // writing.
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+            OpenInPlace();
+            return;
+        }
+        throw InOutErrorFromWin32Error(error);
+    }
+}
+
+void OutputFile::OpenInPlace() {
+    file_ = FileHandle(Native(::CreateFileW(WideFromUtf8(name_).c_str(), GENERIC_WRITE,
+                                            FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!file_.IsOpen()) throw InOutErrorFromWin32Error(::GetLastError());
 }
 
@@ -138,10 +266,30 @@ void OutputFile::Drain(const char* data, std::size_t n) {
     }
 }
 
-void OutputFile::Close() {
+void OutputFile::Finish() {
     if (!file_.IsOpen()) return;
     Flush();
     if (!file_.Close()) throw InOutErrorFromWin32Error(::GetLastError());
+    if (temporary_.empty()) return;  // written in place
+    // Converted before the hold, inside which nothing may take memory.
+    const std::wstring from = WideFromUtf8(temporary_);
+    const std::wstring to = WideFromUtf8(name_);
+    DWORD error = ERROR_SUCCESS;
+    {
+        CleanupHold hold;
+        // Without MOVEFILE_COPY_ALLOWED the move is a rename within the
+        // folder's volume, which either happens whole or not at all.
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+            DisarmCleanup();
+            temporary_.clear();
+        } else {
+            error = ::GetLastError();
+        }
+    }
+    if (error != ERROR_SUCCESS) {
+        RemoveTemporary();
+        throw InOutErrorFromWin32Error(error);
+    }
 }
 
 }  // namespace linkdb2txt

@@ -23,6 +23,11 @@ void PrepareProcess();
 // that every character of a path shows; anywhere else as its bytes.
 void WriteReportLine(std::string_view line);
 
+// Writes line and CR LF to standard output as bytes, without taking any
+// memory and without the C library's buffer: for the report of memory
+// that ran out, which may have to go out from std::terminate.
+void WriteReportLineWithoutMemory(std::string_view line) noexcept;
+
 // Writes "linkdb2txt: warning: " and text, then a line end, to standard
 // error: a run that succeeded with less data than the file holds says so
 // there, while standard output stays the channel of failure reports.

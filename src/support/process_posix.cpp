@@ -1,7 +1,9 @@
 #include "support/process.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,26 @@ void WriteReportLine(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputs("\r\n", stdout);
     std::fflush(stdout);
+}
+
+namespace {
+
+// Writes all of bytes to a descriptor; false once it takes none.
+bool WriteAll(int descriptor, std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+}  // namespace
+
+void WriteReportLineWithoutMemory(std::string_view line) noexcept {
+    // When the one report channel is gone, the exit status still tells.
+    if (WriteAll(STDOUT_FILENO, line)) WriteAll(STDOUT_FILENO, "\r\n");
 }
 
 void WriteWarningLine(std::string_view text) {

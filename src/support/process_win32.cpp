@@ -19,7 +19,7 @@ void PrepareProcess() {
 namespace {
 
 // Writes all of bytes to a file or pipe; false once the handle takes none.
-bool WriteAll(HANDLE out, std::string_view bytes) {
+bool WriteAll(HANDLE out, std::string_view bytes) noexcept {
     while (!bytes.empty()) {
         DWORD written = 0;
         const auto piece = static_cast<DWORD>(bytes.size());
@@ -47,6 +47,14 @@ void WriteReportLine(std::string_view line) {
     }
     // When the one report channel is gone, the exit status still tells.
     std::fflush(stdout);
+    if (WriteAll(out, line)) WriteAll(out, "\r\n");
+}
+
+void WriteReportLineWithoutMemory(std::string_view line) noexcept {
+    // Bytes even on a console: the line is ASCII, the same in every code
+    // page, and WriteConsoleW would need it converted.
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
     if (WriteAll(out, line)) WriteAll(out, "\r\n");
 }
 

@@ -3,6 +3,7 @@
 // names.  Bytes are Windows-1252 as written; no locale takes part.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace linkdb2txt {
@@ -32,5 +33,11 @@ inline unsigned char FoldLatin1(unsigned char c) {
 
 // Case-insensitive ordering of two names under FoldLatin1: <0, 0 or >0.
 int CompareText(std::string_view a, std::string_view b);
+
+// A file name as a report shows it: each control byte (0 to 31, and 127)
+// becomes '?', so that a name holding a line break cannot start a second
+// report line, nor an escape sequence act on the terminal.  Other bytes
+// stay, UTF-8 included.
+std::string PrintableName(std::string_view name);
 
 }  // namespace linkdb2txt

@@ -44,6 +44,7 @@ struct Launch {
     rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of the run, in bytes
     bool unprivileged = false;               // give up root before starting
     rlim_t memory_limit = RLIM_INFINITY;     // RLIMIT_AS of the run, in bytes
+    std::string log = "run";                 // its output goes to <log>.stdout and .stderr
 };
 
 class CommandLine : public testlib::TempDirTest {
@@ -60,8 +61,8 @@ protected:
         char locale[] = "LC_ALL=C";
         char path[] = "PATH=/usr/local/bin:/usr/bin:/bin";
         char* env[] = {locale, path, nullptr};
-        const std::string out = Path("run.stdout");
-        const std::string err = Path("run.stderr");
+        const std::string out = Path(launch.log + ".stdout");
+        const std::string err = Path(launch.log + ".stderr");
 
         const pid_t pid = ::fork();
         if (pid != 0) return pid;
@@ -93,18 +94,18 @@ protected:
         ::_exit(127);
     }
 
-    Outcome Finish(pid_t pid) {
+    Outcome Finish(pid_t pid, const std::string& log = "run") {
         Outcome outcome;
         int status = 0;
         EXPECT_EQ(::waitpid(pid, &status, 0), pid);
         if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-        outcome.report = testlib::ReadFile(Path("run.stdout"));
-        outcome.errors = testlib::ReadFile(Path("run.stderr"));
+        outcome.report = testlib::ReadFile(Path(log + ".stdout"));
+        outcome.errors = testlib::ReadFile(Path(log + ".stderr"));
         return outcome;
     }
 
-    Outcome Run(const Launch& launch) { return Finish(Start(launch)); }
+    Outcome Run(const Launch& launch) { return Finish(Start(launch), launch.log); }
     Outcome Run(const std::vector<std::string>& argv) { return Run(Launch{argv}); }
 
     // Runs a bash script with the program as $0 and args as $1, $2, ...
@@ -113,16 +114,38 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return Run(argv);
     }
+
+    // Puts an OUTPUT in place that a failed run must leave as it is.
+    void WriteOldExport(const std::string& name) {
+        ASSERT_TRUE(testlib::WriteFile(name, kOldExport));
+        ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+    }
+
+    // OUTPUT is still the one WriteOldExport made, mode included.
+    void ExpectOldExport(const std::string& name, const std::string& context) {
+        EXPECT_EQ(testlib::ReadFile(name), kOldExport) << context;
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0) << context;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << context;
+    }
+
+    void ExpectNoTemporaryFiles(const std::string& context) {
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << context;
+    }
+
+    static constexpr const char* kOldExport = "the export from last time\r\n";
 };
 
 // A link database whose export is about 1.7 MiB: several times a pipe's
 // buffer and the program's output buffer, so that reading grows its buffer
 // and writing goes on after a failure could first show.
-std::string LargeCollection() {
+// (A larger one for more entries per group; group names start with
+// prefix, so that two collections give different exports.)
+std::string LargeCollection(int entries_per_group = 500, const std::string& prefix = "Group") {
     std::vector<Group> groups;
     for (int g = 0; g < 20; ++g) {
-        Group group{"Group " + std::to_string(g), {}};
-        for (int i = 0; i < 500; ++i) {
+        Group group{prefix + " " + std::to_string(g), {}};
+        for (int i = 0; i < entries_per_group; ++i) {
             Entry e;
             e.text_a = "http://host" + std::to_string(i) + ".example/" + std::string(60, 'p');
             e.text_b = "Title " + std::to_string(g * 1000 + i);
@@ -204,6 +227,7 @@ TEST_F(CommandLine, RunningOutOfMemoryIsReported) {
     EXPECT_EQ(run.report, "EOutOfMemory: Out of memory\r\n");
     EXPECT_EQ(run.errors, "");
     EXPECT_FALSE(fs::exists(Path("out.txt")));
+    ExpectNoTemporaryFiles("out of memory");
 
     // The same limit is no obstacle to a collection that fits it.
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
@@ -256,16 +280,192 @@ TEST_F(CommandLine, AnOutputPipeWhoseReaderHasGoneIsReported) {
 }
 
 // Under a file size limit the write that reaches it fails with EFBIG (27)
-// and is reported; OUTPUT keeps what was written up to the limit.
-TEST_F(CommandLine, TheFileSizeLimitIsReported) {
+// and is reported.  OUTPUT is replaced whole or not at all: it stays as it
+// was, or absent, and the temporary file is gone.
+TEST_F(CommandLine, TheFileSizeLimitIsReportedAndOutputIsKept) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
+    constexpr rlim_t kLimit = 100000;
+    WriteOldExport(Path("old.txt"));
+    for (const std::string& out : {Path("old.txt"), Path("new.txt")}) {
+        const Outcome run = Run(Launch{{Program(), Path("in.col"), out}, kLimit});
+        EXPECT_EQ(run.status, 1) << "128 + 25 is death by SIGXFSZ";
+        EXPECT_EQ(run.report, "EInOutError: I/O error 27\r\n");
+    }
+    ExpectOldExport(Path("old.txt"), "after EFBIG");
+    EXPECT_FALSE(fs::exists(Path("new.txt")));
+    ExpectNoTemporaryFiles("after EFBIG");
+}
+
+// Memory so short that even the exception for it does not fit: at every
+// address-space limit from the least the system's loader can start the
+// program in up to where the conversion fits, the run ends in the export
+// or in the out-of-memory line, never by a signal, with OUTPUT kept and no
+// temporary file left.  (Below that least limit the loader fails before
+// the program runs: exit 127 and its own message.)  Some limits in the
+// range run out after the temporary file was created.
+TEST_F(CommandLine, EveryAddressSpaceLimitEndsInTheExportOrTheOutOfMemoryLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, which an "
+                    "address-space limit forbids before the program runs";
+#endif
+    // Far below any loader's needs; steps of 64 KiB until the program
+    // runs, then 16 KiB; done after a few exports in a row.
+    constexpr rlim_t kFirst = rlim_t{1} << 20;
+    constexpr rlim_t kLast = rlim_t{256} << 20;
+    constexpr rlim_t kCoarseStep = 64 << 10;
+    constexpr rlim_t kFineStep = 16 << 10;
+    constexpr int kExportsInARow = 4;
+    ASSERT_TRUE(testlib::WriteFile(Path("large.col"), LargeCollection()));
+    const std::string inputs[] = {std::string(LINKDB2TXT_EXAMPLE_DIR) + "/links.col",
+                                  Path("large.col")};
+    for (const std::string& input : inputs) {
+        ASSERT_EQ(Run({Program(), input, Path("expected.txt")}).status, 0);
+        const std::string expected = testlib::ReadFile(Path("expected.txt"));
+        bool started = false;
+        int out_of_memory = 0;
+        int exports_in_a_row = 0;
+        rlim_t limit = kFirst;
+        for (; limit <= kLast && exports_in_a_row < kExportsInARow;
+             limit += started ? kFineStep : kCoarseStep) {
+            const std::string context = input + " in " + std::to_string(limit >> 10) + " KiB";
+            WriteOldExport(Path("out.txt"));
+            Launch launch{{Program(), input, Path("out.txt")}};
+            launch.memory_limit = limit;
+            const Outcome run = Run(launch);
+            ASSERT_EQ(run.signal, 0) << context;
+            if (!started && run.status == 127 && run.report.empty()) {
+                ExpectOldExport(Path("out.txt"), context);
+                continue;  // the loader could not map the program
+            }
+            started = true;
+            if (run.status == 0) {
+                EXPECT_EQ(run.report, "") << context;
+                EXPECT_TRUE(testlib::ReadFile(Path("out.txt")) == expected) << context;
+                ++exports_in_a_row;
+            } else {
+                EXPECT_EQ(run.status, 1) << context;
+                EXPECT_EQ(run.report, "EOutOfMemory: Out of memory\r\n") << context;
+                ExpectOldExport(Path("out.txt"), context);
+                ++out_of_memory;
+                exports_in_a_row = 0;
+            }
+            EXPECT_EQ(run.errors, "") << context;
+            ExpectNoTemporaryFiles(context);
+        }
+        EXPECT_EQ(exports_in_a_row, kExportsInARow) << input << ": no export up to the last limit";
+        EXPECT_GT(out_of_memory, 0) << input << ": the program never ran short";
+    }
+}
+
+// Two runs into one OUTPUT at the same moment: each writes its own
+// temporary file, so OUTPUT is afterwards one complete export or the
+// other, never a mix.
+TEST_F(CommandLine, TwoRunsIntoOneOutputLeaveOneWholeExport) {
+    constexpr int kTries = 8;
+    const std::string inputs[] = {Path("a.col"), Path("b.col")};
+    ASSERT_TRUE(testlib::WriteFile(inputs[0], LargeCollection(500, "First")));
+    ASSERT_TRUE(testlib::WriteFile(inputs[1], LargeCollection(500, "Second")));
+    std::string expected[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Run({Program(), inputs[i], Path("expected.txt")}).status, 0);
+        expected[i] = testlib::ReadFile(Path("expected.txt"));
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        WriteOldExport(Path("out.txt"));
+        pid_t pids[2];
+        for (int i = 0; i < 2; ++i) {
+            Launch launch{{Program(), inputs[i], Path("out.txt")}};
+            launch.log = "run" + std::to_string(i);
+            pids[i] = Start(launch);
+        }
+        for (int i = 0; i < 2; ++i) {
+            const Outcome run = Finish(pids[i], "run" + std::to_string(i));
+            EXPECT_EQ(run.status, 0) << "run " << i << ": " << run.report;
+        }
+        const std::string out = testlib::ReadFile(Path("out.txt"));
+        EXPECT_TRUE(out == expected[0] || out == expected[1])
+            << "try " << attempt << ": " << out.size() << " bytes of neither export";
+        ExpectNoTemporaryFiles("try " + std::to_string(attempt));
+    }
+}
+
+// Ctrl+C, kill or a closed terminal while the program writes: it removes
+// the temporary file and still ends by that signal, and OUTPUT stays as it
+// was.  The signal goes as soon as the temporary file shows; a run that
+// finished first simply has its export in place.  (The unit tests of the
+// output file stop a process at a fixed point.)
+TEST_F(CommandLine, AStopSignalWhileWritingLeavesTheOldOutput) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection(5000)));
+    ASSERT_EQ(Run({Program(), Path("in.col"), Path("expected.txt")}).status, 0);
+    const std::string expected = testlib::ReadFile(Path("expected.txt"));
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string context = sigabbrev_np(signal_number);
+        WriteOldExport(Path("out.txt"));
+        const pid_t pid = Start(Launch{{Program(), Path("in.col"), Path("out.txt")}});
+        int status = 0;
+        while (testlib::TemporaryFilesIn(dir_).empty() && ::waitpid(pid, &status, WNOHANG) == 0) {
+        }
+        ::kill(pid, signal_number);  // too late, once the run has ended: nothing happens
+        const Outcome run = Finish(pid);
+        if (run.signal != 0) {
+            EXPECT_EQ(run.signal, signal_number) << context;
+            ExpectOldExport(Path("out.txt"), context);
+        } else {
+            EXPECT_EQ(run.status, 0) << context;
+            EXPECT_TRUE(testlib::ReadFile(Path("out.txt")) == expected) << context;
+        }
+        ExpectNoTemporaryFiles(context);
+    }
+}
+
+// Where a rename would do harm, OUTPUT is written in place: a device stays
+// the device, a FIFO passes the lines to its reader, a symbolic link stays
+// a link and its target gets the lines, and both names of a file with two
+// hard links see them.
+TEST_F(CommandLine, OutputsThatARenameWouldHarmAreWrittenInPlace) {
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
     ASSERT_EQ(Run({Program(), Path("in.col"), Path("expected.txt")}).status, 0);
-    constexpr rlim_t kLimit = 100000;
-    const Outcome run = Run(Launch{{Program(), Path("in.col"), Path("out.txt")}, kLimit});
-    EXPECT_EQ(run.status, 1) << "128 + 25 is death by SIGXFSZ";
-    EXPECT_EQ(run.report, "EInOutError: I/O error 27\r\n");
-    EXPECT_TRUE(testlib::ReadFile(Path("out.txt")) ==
-                testlib::ReadFile(Path("expected.txt")).substr(0, kLimit));
+    const std::string expected = testlib::ReadFile(Path("expected.txt"));
+
+    const Outcome to_null = Run({Program(), Path("in.col"), "/dev/null"});
+    EXPECT_EQ(to_null.status, 0) << to_null.report;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(testlib::TemporaryFilesIn("/dev"), std::vector<std::string>{});
+
+    ASSERT_EQ(::mkfifo(Path("out.fifo").c_str(), 0600), 0);
+    const Outcome to_fifo = Bash(R"(cat "$3" > "$2" & "$0" "$1" "$3"; status=$?; wait; exit $status)",
+                                 {Path("in.col"), Path("from-fifo.txt"), Path("out.fifo")});
+    EXPECT_EQ(to_fifo.status, 0) << to_fifo.report;
+    EXPECT_TRUE(fs::is_fifo(Path("out.fifo")));
+    EXPECT_TRUE(testlib::ReadFile(Path("from-fifo.txt")) == expected);
+
+    WriteOldExport(Path("target.txt"));
+    fs::create_symlink(Path("target.txt"), Path("link.txt"));
+    const Outcome to_link = Run({Program(), Path("in.col"), Path("link.txt")});
+    EXPECT_EQ(to_link.status, 0) << to_link.report;
+    EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+    EXPECT_TRUE(testlib::ReadFile(Path("target.txt")) == expected);
+
+    WriteOldExport(Path("first.txt"));
+    fs::create_hard_link(Path("first.txt"), Path("second.txt"));
+    const Outcome to_hard_link = Run({Program(), Path("in.col"), Path("second.txt")});
+    EXPECT_EQ(to_hard_link.status, 0) << to_hard_link.report;
+    EXPECT_TRUE(fs::equivalent(Path("first.txt"), Path("second.txt")));
+    EXPECT_TRUE(testlib::ReadFile(Path("first.txt")) == expected);
+
+    ExpectNoTemporaryFiles("in place");
+}
+
+// A report is one line, whatever the name it quotes: a line break or an
+// escape in the name shows as '?'.  (A name too long for the system is
+// refused by the open, with root too.)
+TEST_F(CommandLine, AReportQuotingANameWithControlBytesStaysOneLine) {
+    const std::string leaf = "bad\nEFake: forged\x1B[2J" + std::string(300, 'x') + ".col";
+    const Outcome run = Run({Program(), Path(leaf), Path("out.txt")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.report, "EFOpenError: Cannot open file \"" + Path("bad?EFake: forged?[2J") +
+                              std::string(300, 'x') + ".col\". File name too long\r\n");
 }
 
 // Only a name that leads nowhere (or to a folder) is a missing input.  When

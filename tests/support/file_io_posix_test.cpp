@@ -21,6 +21,8 @@
 #include "support/exceptions.h"
 #include "testlib/privileges.h"
 #include "testlib/test_helpers.h"
+#include "testlib/test_names.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt {
 namespace {
@@ -170,9 +172,182 @@ TEST_F(FileIo, AFullDeviceIsReportedAsADiskFull) {
     EXPECT_EQ(testlib::MessageOf<EInOutError>([] {
                   OutputFile out("/dev/full");
                   out.Write("x");
-                  out.Close();
+                  out.Finish();
               }),
               "Disk full");
+}
+
+// What a child process did, from the parent's side.
+struct ChildEnd {
+    int status = -1;  // exit status, -1 when a signal ended it
+    int signal = 0;   // the signal that ended it, else 0
+};
+
+template <typename Body>
+ChildEnd RunInChild(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    ChildEnd end;
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    return end;
+}
+
+mode_t ModeOf(const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(name.c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+}
+
+// A stop signal while the export is being written.
+struct StopCase {
+    int signal;        // sent to the process itself
+    const char* when;  // "writing", "ignored" (the process ignores it), "finished"
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << sigabbrev_np(c.signal) << ' ' << c.when; }
+
+class StopSignal : public testlib::TempDirTest, public ::testing::WithParamInterface<StopCase> {};
+
+// The process still ends by the signal, after removing the temporary file:
+// OUTPUT keeps its old contents and mode.  A signal the process was started
+// ignoring (nohup) stays ignored, and one after Finish finds the export in
+// place.
+TEST_P(StopSignal, RemovesTheTemporaryFileAndStillEndsTheProcess) {
+    const StopCase c = GetParam();
+    const std::string out = Path("out.txt");
+    ASSERT_TRUE(testlib::WriteFile(out, "the old export"));
+    ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+    const std::string lines = Pattern(3 * TextWriter::kBufferSize);
+    const std::string when = c.when;
+    const ChildEnd end = RunInChild([&] {
+        if (when == "ignored") ::signal(c.signal, SIG_IGN);
+        OutputFile output(out);
+        output.Write(lines);
+        if (when == "finished") output.Finish();
+        ::raise(c.signal);
+        if (when == "ignored") output.Finish();
+    });
+    const bool survives = when == "ignored";
+    EXPECT_EQ(end.signal, survives ? 0 : c.signal);
+    EXPECT_EQ(end.status, survives ? 0 : -1);
+    EXPECT_TRUE(testlib::ReadFile(out) == (when == "writing" ? "the old export" : lines));
+    EXPECT_EQ(ModeOf(out), 0640u);
+    EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
+}
+
+const StopCase kStopCases[] = {
+    {SIGINT, "writing"}, {SIGTERM, "writing"}, {SIGHUP, "writing"},
+    {SIGHUP, "ignored"}, {SIGTERM, "finished"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Output, StopSignal, ::testing::ValuesIn(kStopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& param_info) {
+                             const StopCase& c = param_info.param;
+                             return testlib::CaseName(
+                                 param_info.index,
+                                 std::string(sigabbrev_np(c.signal)) + " " + c.when);
+                         });
+
+// A replaced OUTPUT keeps its permission bits and, where allowed (root
+// here), its owner and group; a new one gets 0666 less the umask.
+TEST_F(FileIo, TheReplacedOutputKeepsItsModeAndOwner) {
+    const std::string old_name = Path("old.txt");
+    ASSERT_TRUE(testlib::WriteFile(old_name, "old"));
+    ASSERT_EQ(::chmod(old_name.c_str(), 0604), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(old_name.c_str(), 65534, 65534), 0);
+    }
+    const mode_t saved_umask = ::umask(027);
+    for (const std::string& name : {old_name, Path("new.txt")}) {
+        OutputFile out(name);
+        out.Write("new");
+        out.Finish();
+        EXPECT_EQ(testlib::ReadFile(name), "new");
+    }
+    ::umask(saved_umask);
+    EXPECT_EQ(ModeOf(old_name), 0604u);
+    EXPECT_EQ(ModeOf(Path("new.txt")), 0640u);
+    if (root) {
+        struct stat st {};
+        ASSERT_EQ(::stat(old_name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+}
+
+// Folders and files this user may not change, as a user without root sees
+// them.  A folder that refuses new files, or a sticky folder (/tmp) that
+// refuses replacing another user's file, leaves OUTPUT written in place
+// when OUTPUT itself may be written; otherwise the report is the one a
+// plain create gives, and OUTPUT stays as it was.
+TEST_F(FileIo, AnOutputThatCannotBeReplacedIsWrittenInPlaceOrRefused) {
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    struct Case {
+        const char* what;
+        fs::perms folder;     // the folder's permissions (owned by this user, root)
+        bool exists;          // OUTPUT is there before, owned by this user
+        fs::perms file;       // OUTPUT's permissions
+        const char* message;  // the report, or "" when OUTPUT gets the lines in place
+    };
+    constexpr fs::perms kReadOnlyFolder = fs::perms::owner_all | fs::perms::others_read |
+                                          fs::perms::others_exec;
+    constexpr fs::perms kStickyFolder = fs::perms::all | fs::perms::sticky_bit;
+    constexpr fs::perms kWritable = fs::perms::owner_all | fs::perms::others_read |
+                                    fs::perms::others_write;
+    const Case cases[] = {
+        {"folder refuses, OUTPUT writable", kReadOnlyFolder, true, kWritable, ""},
+        {"folder refuses, no OUTPUT", kReadOnlyFolder, false, kWritable, "File access denied"},
+        {"sticky folder, another's OUTPUT", kStickyFolder, true, kWritable, ""},
+        {"read-only OUTPUT", fs::perms::all, true, fs::perms::owner_all | fs::perms::others_read,
+         "File access denied"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Path("box"));
+        fs::create_directories(Path("box"));
+        const std::string out = Path("box/out.txt");
+        ino_t inode = 0;
+        if (c.exists) {
+            ASSERT_TRUE(testlib::WriteFile(out, "the old export"));
+            fs::permissions(out, c.file);
+            struct stat st {};
+            ASSERT_EQ(::stat(out.c_str(), &st), 0);
+            inode = st.st_ino;
+        }
+        fs::permissions(Path("box"), c.folder);
+        const std::string message = c.message;
+        const ChildEnd end = RunInChild([&] {
+            if (!testlib::DropRoot()) ::_exit(testlib::kCannotDropRoot);
+            try {
+                OutputFile output(out);
+                output.Write("new");
+                output.Finish();
+            } catch (const EInOutError& e) {
+                ::_exit(e.Message() == message ? 2 : 3);
+            }
+        });
+        fs::permissions(Path("box"), fs::perms::all);
+        if (end.status == testlib::kCannotDropRoot) GTEST_SKIP() << testlib::kCannotDropRootReason;
+        EXPECT_EQ(end.status, message.empty() ? 0 : 2) << c.what;
+        if (message.empty()) {
+            EXPECT_EQ(testlib::ReadFile(out), "new") << c.what;
+            struct stat st {};
+            ASSERT_EQ(::stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_ino, inode) << c.what << ": written in place";
+        } else if (c.exists) {
+            EXPECT_EQ(testlib::ReadFile(out), "the old export") << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(out)) << c.what;
+        }
+        EXPECT_EQ(testlib::TemporaryFilesIn(Path("box")), std::vector<std::string>{}) << c.what;
+    }
 }
 
 TEST_F(FileIo, SameFileSeesThroughSymbolicLinks) {

@@ -8,15 +8,18 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
 #include "testlib/test_helpers.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt {
 namespace {
 
 namespace fs = std::filesystem;
+using testlib::PathFromUtf8;
 
 using FileIo = testlib::TempDirTest;
 
@@ -88,11 +91,95 @@ TEST_F(FileIo, OutputFileWritesEverythingIncludingLargePieces) {
         char* room = out.Reserve(4);
         room[0] = 't', room[1] = 'a', room[2] = 'i', room[3] = 'l';
         out.Commit(4);
-        out.Close();
+        out.Finish();
     }
     std::ifstream in(Path("out"), std::ios::binary);
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, "head\r\n" + big + "tail");
+}
+
+// Until Finish, OUTPUT is as it was and the lines sit in one temporary
+// file beside it; Finish puts them in its place and leaves nothing else.
+TEST_F(FileIo, OutputIsReplacedWholeByFinish) {
+    for (const bool existed : {true, false}) {
+        const std::string name = Path("out.txt");
+        if (existed) {
+            ASSERT_TRUE(testlib::WriteFile(name, "the old export"));
+        }
+        OutputFile out(name);
+        out.Write(std::string(2 * TextWriter::kBufferSize, 'x'));  // partly drained already
+        if (existed) {
+            EXPECT_EQ(testlib::ReadFile(name), "the old export");
+        } else {
+            EXPECT_FALSE(fs::exists(PathFromUtf8(name)));
+        }
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_).size(), 1u);
+        out.Finish();
+        EXPECT_EQ(testlib::ReadFile(name), std::string(2 * TextWriter::kBufferSize, 'x'));
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
+        fs::remove(PathFromUtf8(name));
+    }
+}
+
+// A failure on the way (here any exception) leaves OUTPUT absent or as it
+// was, and no temporary file.
+TEST_F(FileIo, AnOutputNotFinishedLeavesTheOldFileAndNoTemporary) {
+    ASSERT_TRUE(testlib::WriteFile(Path("old.txt"), "the old export"));
+    for (const std::string& name : {Path("old.txt"), Path("new.txt")}) {
+        EXPECT_THROW(
+            {
+                OutputFile out(name);
+                out.Write(std::string(TextWriter::kBufferSize + 1, 'x'));
+                throw std::bad_alloc();
+            },
+            std::bad_alloc);
+    }
+    EXPECT_EQ(testlib::ReadFile(Path("old.txt")), "the old export");
+    EXPECT_FALSE(fs::exists(Path("new.txt")));
+    EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
+}
+
+// Temporary names: in OUTPUT's folder, hidden, recognisable, never longer
+// than a file name may be, and cut only between characters.
+TEST(TemporaryNameBeside, SitsInTheFolderAndFitsAFileName) {
+    const std::string long_leaf(300, 'n');
+    std::string accented_leaf;  // "é" is two bytes: a cut at an odd length splits one
+    for (int i = 0; i < 150; ++i) accented_leaf += "\xC3\xA9";
+    struct Case {
+        std::string output;
+        std::size_t leaf_start;
+        std::string prefix;  // everything before the random letters
+    };
+    const Case cases[] = {
+        {"out.txt", 0, ".out.txt.linkdb2txt-"},
+        {"dir/sub/out.txt", 8, "dir/sub/.out.txt.linkdb2txt-"},
+        {"C:out.txt", 2, "C:.out.txt.linkdb2txt-"},
+        {"d/" + long_leaf, 2, "d/." + long_leaf.substr(0, 236) + ".linkdb2txt-"},
+        {accented_leaf, 0, "." + accented_leaf.substr(0, 236) + ".linkdb2txt-"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = TemporaryNameBeside(c.output, c.leaf_start, 12345);
+        ASSERT_EQ(name.size(), c.prefix.size() + 6) << c.output;
+        EXPECT_EQ(name.substr(0, c.prefix.size()), c.prefix) << c.output;
+        for (const char letter : name.substr(c.prefix.size())) {
+            EXPECT_TRUE((letter >= 'a' && letter <= 'z') || (letter >= '0' && letter <= '9'))
+                << name;
+        }
+        EXPECT_LE(name.size() - c.leaf_start, 255u) << c.output;
+    }
+    EXPECT_NE(TemporaryNameBeside("out.txt", 0, 1), TemporaryNameBeside("out.txt", 0, 2));
+    EXPECT_EQ(TemporaryNameBeside("out.txt", 0, 7), TemporaryNameBeside("out.txt", 0, 7));
+}
+
+// A name in a report is one line: a line break or an escape in it shows as
+// '?'.  (On Windows such a name is invalid, and refused with its own text.)
+TEST_F(FileIo, AnOpenFailureShowsControlBytesInTheNameAsQuestionMarks) {
+    const std::string message =
+        testlib::MessageOf<EFOpenError>([&] { InputFile file(Path("bad\nEFake: line\x1B[2J.col")); });
+    EXPECT_NE(message.find("bad?EFake: line?[2J.col\". "), std::string::npos) << message;
+    for (const char c : message) {
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == '\x7F') << message;
+    }
 }
 
 TEST_F(FileIo, OutputFailuresRaiseTheMappedError) {

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
 #include "support/system_message.h"
 #include "support/wide_string_win32.h"
 #include "testlib/test_helpers.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt {
 namespace {
@@ -65,7 +67,7 @@ TEST_F(FileIo, AnyNameOpensAsGiven) {
         {
             OutputFile out(name);
             out.Write("bytes");
-            out.Close();
+            out.Finish();
         }
         EXPECT_TRUE(fs::exists(fs::path(WideFromUtf8(name)))) << "written under another name";
         EXPECT_TRUE(FileExists(name));
@@ -98,6 +100,78 @@ TEST_F(FileIo, AnInputHeldWithoutSharingCannotBeOpened) {
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     EXPECT_NO_THROW(InputFile file(Path("db.col")));
     ::CloseHandle(reader);
+}
+
+// Writes "new" through an OutputFile to name; "" on success, else the
+// report.
+std::string WriteNew(const std::string& name) {
+    try {
+        OutputFile out(name);
+        out.Write("new");
+        out.Finish();
+    } catch (const EInOutError& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+DWORD AttributesOf(const std::string& name) {
+    return ::GetFileAttributesW(WideFromUtf8(name).c_str());
+}
+
+// A replaced OUTPUT keeps the attributes a user sets (hidden, system); a
+// read-only one is never replaced: the plain create refuses it, as before.
+// (Wine run as root lets root write the file, so there the plain create
+// writes it in place, read-only still.)
+TEST_F(FileIo, TheReplacedOutputKeepsItsAttributesAndAReadOnlyOneIsRefused) {
+    const DWORD cases[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_READONLY};
+    for (const DWORD attributes : cases) {
+        const std::string name = Path("out.txt");
+        const std::wstring wide = WideFromUtf8(name);
+        ASSERT_TRUE(testlib::WriteFile(name, "old"));
+        ASSERT_NE(::SetFileAttributesW(wide.c_str(), attributes), 0);
+        ASSERT_NE(AttributesOf(name) & attributes, 0u) << attributes;
+        bool refused = false;
+        if (attributes == FILE_ATTRIBUTE_READONLY) {
+            const FileHandle writer(reinterpret_cast<std::intptr_t>(
+                ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)));
+            refused = !writer.IsOpen();
+        }
+        EXPECT_EQ(WriteNew(name), refused ? "File access denied" : "") << attributes;
+        EXPECT_EQ(testlib::ReadFile(name), refused ? "old" : "new") << attributes;
+        EXPECT_NE(AttributesOf(name) & attributes, 0u) << attributes;
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << attributes;
+        ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove(fs::path(wide));
+    }
+}
+
+// Where a rename would do harm or cannot be done, OUTPUT is written in
+// place: both names of a file with two hard links see the lines, a device
+// stays the device, and a file another program holds open without letting
+// it be deleted gets the lines, when that program lets it be written.
+TEST_F(FileIo, OutputsThatCannotBeReplacedAreWrittenInPlace) {
+    ASSERT_TRUE(testlib::WriteFile(Path("first.txt"), "old"));
+    fs::create_hard_link(fs::path(WideFromUtf8(Path("first.txt"))),
+                         fs::path(WideFromUtf8(Path("second.txt"))));
+    EXPECT_EQ(WriteNew(Path("second.txt")), "");
+    EXPECT_EQ(testlib::ReadFile(Path("first.txt")), "new");
+    EXPECT_TRUE(SameFile(Path("first.txt"), Path("second.txt")));
+
+    EXPECT_EQ(WriteNew("NUL"), "");
+    EXPECT_EQ(testlib::TemporaryFilesIn(fs::current_path()), std::vector<std::string>{});
+
+    ASSERT_TRUE(testlib::WriteFile(Path("held.txt"), "old"));
+    const HANDLE holder = ::CreateFileW(WideFromUtf8(Path("held.txt")).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(WriteNew(Path("held.txt")), "");
+    ::CloseHandle(holder);
+    EXPECT_EQ(testlib::ReadFile(Path("held.txt")), "new");
+
+    EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -38,5 +38,15 @@ TEST(CompareText, OrdersByFoldedBytesThenLength) {
     EXPECT_LT(CompareText("a", "\xE9"), 0);  // bytes compare unsigned
 }
 
+TEST(PrintableName, ShowsEachControlByteAsAQuestionMark) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"plain name.col", "plain name.col"},
+        {"two\nlines\r\n", "two?lines??"},
+        {std::string_view("\0\x1B[31m\x7F", 7), "??[31m?"},
+        {"d\xC3\xA9j\xC3\xA0 \t", "d\xC3\xA9j\xC3\xA0 ?"},  // UTF-8 stays; the space stays
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(PrintableName(name), shown);
+}
+
 }  // namespace
 }  // namespace linkdb2txt

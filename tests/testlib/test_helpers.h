@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/byte_stream.h"
 #include "testlib/paths.h"
@@ -51,6 +52,19 @@ protected:
 
     std::filesystem::path dir_;  // this test's folder
 };
+
+// The temporary output files (".<name>.linkdb2txt-XXXXXX") in dir: a
+// failed or stopped run must leave none behind.
+inline std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = Utf8FromPath(entry.path().filename());
+        if (name.starts_with('.') && name.find(".linkdb2txt-") != std::string::npos) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
 
 // Reads two bytes of file with Read and then the rest with ReadRest, as
 // the collection loader does, and returns the rest.

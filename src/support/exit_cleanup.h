@@ -1,0 +1,53 @@
+// The one file the process must not leave behind when it is stopped: the
+// temporary file that becomes OUTPUT once it is complete (OutputFile in
+// file_io.h).  What ends the process from outside -- POSIX: SIGINT, SIGTERM
+// and SIGHUP (Ctrl+C, kill, a closed terminal); Windows: Ctrl+C, Ctrl+Break,
+// a closed console, logoff, shutdown -- removes it first, and so does the
+// program's last resort, std::terminate (cli.h).  A signal handler can reach
+// nothing but global state, so the name waits in a fixed buffer, filled
+// before the file is created; that buffer and a flag are the program's only
+// mutable globals.  One such file at a time, in a process with one thread.
+#pragma once
+
+#include <string_view>
+
+namespace linkdb2txt {
+
+// While an object of this class lives, the handlers cannot run: POSIX
+// blocks the three signals (a signal that comes meanwhile is handled when
+// the object goes), Windows holds the lock the console handler takes.  The
+// file is created, renamed and removed inside one, together with the flag
+// that says it exists, so that a handler never finds a file without its
+// name or a name whose file is gone.  Holds do not nest, and nothing inside
+// one may take memory: when an allocation fails so badly that it ends in
+// std::terminate, the last resort calls RemoveArmedFile, which on Windows
+// takes the hold's lock.
+class CleanupHold {
+public:
+    CleanupHold();
+    ~CleanupHold();
+    CleanupHold(const CleanupHold&) = delete;
+    CleanupHold& operator=(const CleanupHold&) = delete;
+};
+
+// Before the file is created, outside a hold (this takes memory, which a
+// hold must not): copies name into the fixed buffer and installs the
+// handlers.  A signal that the process ignores (nohup's SIGHUP, SIGINT of
+// a background job) stays ignored.  False when the name does not fit the
+// buffer, or when another file is armed: the caller then makes no
+// temporary file.
+bool PrepareCleanup(std::string_view name);
+
+// Under a hold, once the prepared file exists: the handlers remove it from
+// now on.
+void ArmCleanup();
+
+// Under a hold, once the file has been renamed or removed: the handlers
+// leave the name alone.
+void DisarmCleanup();
+
+// Removes the armed file, if any, and disarms; takes no memory and may run
+// in a signal handler or in std::terminate.  The last resort calls it.
+void RemoveArmedFile() noexcept;
+
+}  // namespace linkdb2txt
