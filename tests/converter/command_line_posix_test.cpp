@@ -319,7 +319,10 @@ TEST_F(CommandLine, EveryAddressSpaceLimitEndsInTheExportOrTheOutOfMemoryLine) {
     const std::string inputs[] = {std::string(LINKDB2TXT_EXAMPLE_DIR) + "/links.col",
                                   Path("large.col")};
     for (const std::string& input : inputs) {
-        ASSERT_EQ(Run({Program(), input, Path("expected.txt")}).status, 0);
+        // The export and the warnings of a run with all the memory it wants
+        // (the example has a date that does not read).
+        const Outcome whole = Run({Program(), input, Path("expected.txt")});
+        ASSERT_EQ(whole.status, 0);
         const std::string expected = testlib::ReadFile(Path("expected.txt"));
         bool started = false;
         int out_of_memory = 0;
@@ -349,7 +352,7 @@ TEST_F(CommandLine, EveryAddressSpaceLimitEndsInTheExportOrTheOutOfMemoryLine) {
                 ++out_of_memory;
                 exports_in_a_row = 0;
             }
-            EXPECT_EQ(run.errors, "") << context;
+            EXPECT_EQ(run.errors, run.status == 0 ? whole.errors : "") << context;
             ExpectNoTemporaryFiles(context);
         }
         EXPECT_EQ(exports_in_a_row, kExportsInARow) << input << ": no export up to the last limit";
