@@ -1,6 +1,8 @@
 // Block headers and the symbol loop of the -lh5- decoder.
 #include "codecs/lzh_block_decoder.h"
 
+#include <algorithm>
+
 #include "codecs/codec_error.h"
 
 namespace linkdb2txt {
@@ -82,11 +84,11 @@ void LzhDecoder::ReadSmallLengths(SmallCode code, unsigned count_bits,
             // run may pass the count; it can never pass the table.
             const unsigned zeros = in_.Get(kLengthCodeZeroRunBits);
             if (zeros > count - i) ThrowCompressedFileCorrupt();
-            std::fill_n(lengths.begin() + i, zeros, std::uint8_t{0});
+            std::ranges::fill(lengths.subspan(i, zeros), std::uint8_t{0});
             i += zeros;
         }
     }
-    std::fill(lengths.begin() + i, lengths.end(), std::uint8_t{0});
+    std::ranges::fill(lengths.subspan(i), std::uint8_t{0});
     if (!code.Build()) ThrowCompressedFileCorrupt();
 }
 
@@ -111,13 +113,13 @@ void LzhDecoder::ReadMainLengths() {
             if (c == 1) zeros = in_.Get(kShortRunBits) + kShortRunBase;
             if (c == 2) zeros = in_.Get(kLongRunBits) + kLongRunBase;
             if (zeros > kNumMainSymbols - i) ThrowCompressedFileCorrupt();
-            std::fill_n(lengths.begin() + i, zeros, std::uint8_t{0});
+            std::ranges::fill(lengths.subspan(i, zeros), std::uint8_t{0});
             i += zeros;
         } else {
             lengths[i++] = static_cast<std::uint8_t>(c - kLengthSymbolBias);
         }
     }
-    std::fill(lengths.begin() + i, lengths.end(), std::uint8_t{0});
+    std::ranges::fill(lengths.subspan(i), std::uint8_t{0});
     if (!code.Build()) ThrowCompressedFileCorrupt();
 }
 

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "converter/cli.h"
+#include "support/file_io.h"
 #include "support/wide_string_win32.h"
 #include "writer/collection_writer.h"
 #include "testlib/process.h"
+#include "testlib/long_folder_win32.h"
 #include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
@@ -72,6 +74,39 @@ TEST_F(CommandLine, NamesOutsideTheCodePageConvertAndAreReportedInUtf8) {
     EXPECT_EQ(report.rfind("EFOpenError: Cannot open file \"", 0), 0u) << report;
     EXPECT_NE(report.find(input.substr(input.rfind('\\') + 1)), std::string::npos) << report;
     EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+}
+
+// A database that its program holds open for writing (sharing reading and
+// writing) converts, as a copy in Explorer would read it.
+TEST_F(CommandLine, AnInputHeldOpenForWritingConverts) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), DatedCollection("12/31/2000")));
+    const HANDLE writer = ::CreateFileW(WideFromUtf8(Path("in.col")).c_str(),
+                                        GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Run({Path("in.col"), Path("out.txt")}), 0) << Stdout();
+    ::CloseHandle(writer);
+    EXPECT_NE(testlib::ReadFile(Path("out.txt")).find("http://example.org/"), std::string::npos);
+}
+
+// Input and output in a folder whose path is longer than MAX_PATH convert
+// without the machine's long-paths setting, and the same-file test sees
+// through such names too.
+TEST_F(CommandLine, NamesLongerThanMaxPathConvert) {
+    const std::string folder = testlib::MakeLongFolder(dir_);
+    ASSERT_FALSE(folder.empty());
+    const std::string input = folder + "\\in.col";
+    const std::string output = folder + "\\out.txt";
+    {
+        OutputFile file(input);
+        file.Write(DatedCollection("12/31/2000"));
+        file.Close();
+    }
+    EXPECT_EQ(Run({input, output}), 0) << Stdout();
+    EXPECT_TRUE(FileExists(output));
+    EXPECT_EQ(Run({input, input}), 1);
+    EXPECT_EQ(Stdout(), "EInOutError: Input and output are the same file\r\n");
 }
 
 // The short date format is the user's, read when the program starts:

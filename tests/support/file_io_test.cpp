@@ -42,7 +42,7 @@ TEST(InOutError, MapsSystemErrorsToTheShortTexts) {
 // none.
 TEST(InOutError, MapsWin32ErrorsToTheShortTexts) {
     const std::pair<std::uint32_t, std::string> cases[] = {
-        {2, "Invalid filename"},     {3, "Invalid filename"},     {123, "Invalid filename"},
+        {2, "File not found"},       {3, "Invalid filename"},     {123, "Invalid filename"},
         {5, "File access denied"},   {19, "File access denied"},  {32, "File access denied"},
         {4, "Too many open files"},  {39, "Disk full"},           {112, "Disk full"},
         {1, "I/O error 1"},          {109, "I/O error 109"},      {1392, "I/O error 1392"},

@@ -13,6 +13,7 @@
 #include "support/exceptions.h"
 #include "support/system_message.h"
 #include "support/wide_string_win32.h"
+#include "testlib/long_folder_win32.h"
 #include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
@@ -77,10 +78,11 @@ TEST_F(FileIo, AnyNameOpensAsGiven) {
     }
 }
 
-// Another program holding the input open without sharing it (as a writer
-// would) makes the open fail with the system's sharing-violation text; one
-// that shares reading does not.
-TEST_F(FileIo, AnInputHeldWithoutSharingCannotBeOpened) {
+// Another program holding the input open without sharing it makes the
+// open fail with the system's sharing-violation text.  One that holds it
+// open for writing but shares reading and writing, as a program keeping
+// its database open does, does not stand in the way.
+TEST_F(FileIo, AnInputHeldOpenIsReadUnlessItsHolderSharesNothing) {
     std::ofstream(Path("db.col"), std::ios::binary) << "bytes";
     const std::wstring wide = WideFromUtf8(Path("db.col"));
     {
@@ -93,11 +95,38 @@ TEST_F(FileIo, AnInputHeldWithoutSharingCannotBeOpened) {
         EXPECT_TRUE(FileExists(Path("db.col"))) << "held open, but there";
         ::CloseHandle(holder);
     }
-    const HANDLE reader = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_NO_THROW(InputFile file(Path("db.col")));
-    ::CloseHandle(reader);
+    const HANDLE writer = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    InputFile in(Path("db.col"));
+    ByteStream bytes;
+    in.ReadRest(bytes);
+    EXPECT_EQ(testlib::Contents(bytes), "bytes");
+    ::CloseHandle(writer);
+}
+
+// Names whose full path is MAX_PATH (260) units or longer reach every file
+// call in their "\\?\" form, which needs no long-paths setting.
+TEST_F(FileIo, NamesLongerThanMaxPathWork) {
+    const std::string folder = testlib::MakeLongFolder(dir_);
+    ASSERT_FALSE(folder.empty());
+    const std::string name = folder + "\\links.col";
+    const std::string other = folder + "\\other.col";
+    {
+        OutputFile out(name);
+        out.Write("bytes");
+        out.Close();
+    }
+    EXPECT_TRUE(FileExists(name));
+    EXPECT_FALSE(FileExists(other));
+    EXPECT_TRUE(SameFile(name, name));
+    InputFile in(name);
+    ByteStream bytes;
+    in.ReadRest(bytes);
+    EXPECT_EQ(testlib::Contents(bytes), "bytes");
+    EXPECT_EQ(testlib::MessageOf<EFOpenError>([&] { InputFile file(other); }),
+              "Cannot open file \"" + other + "\". " + SystemMessage(ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace
