@@ -149,6 +149,54 @@ TEST_F(CommandLine, DatesFollowTheUsersShortDateFormat) {
     }
 }
 
+// Properties > Details shows the project's version and names, and the
+// manifest asks for no elevation, names Windows 7 to 11 and long paths.
+TEST(Resources, TheProgramCarriesItsVersionAndManifest) {
+    const std::wstring exe = WideFromUtf8(LINKDB2TXT_BINARY);
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+    ASSERT_NE(size, 0u) << "no version resource";
+    std::vector<char> info(size);
+    ASSERT_NE(::GetFileVersionInfoW(exe.c_str(), 0, size, info.data()), 0);
+    auto text = [&](const std::wstring& name) {
+        void* value = nullptr;
+        UINT length = 0;
+        const std::wstring path = L"\\StringFileInfo\\040904B0\\" + name;
+        if (::VerQueryValueW(info.data(), path.c_str(), &value, &length) == 0) return std::string();
+        std::wstring_view chars(static_cast<const wchar_t*>(value), length);
+        while (!chars.empty() && chars.back() == L'\0') chars.remove_suffix(1);
+        return Utf8FromWide(chars);
+    };
+    EXPECT_EQ(text(L"FileVersion"), LINKDB2TXT_VERSION);
+    EXPECT_EQ(text(L"ProductVersion"), LINKDB2TXT_VERSION);
+    EXPECT_EQ(text(L"ProductName"), "linkdb2txt");
+    EXPECT_EQ(text(L"OriginalFilename"), "linkdb2txt.exe");
+    EXPECT_NE(text(L"FileDescription"), "");
+    EXPECT_NE(text(L"LegalCopyright").find("MIT"), std::string::npos);
+    void* fixed = nullptr;
+    UINT fixed_size = 0;
+    ASSERT_NE(::VerQueryValueW(info.data(), L"\\", &fixed, &fixed_size), 0);
+    const auto& numbers = *static_cast<const VS_FIXEDFILEINFO*>(fixed);
+    EXPECT_EQ(std::to_string(HIWORD(numbers.dwFileVersionMS)) + "." +
+                  std::to_string(LOWORD(numbers.dwFileVersionMS)) + "." +
+                  std::to_string(HIWORD(numbers.dwFileVersionLS)),
+              LINKDB2TXT_VERSION);
+
+    const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    const HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(resource, nullptr) << "no manifest";
+    const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(module, resource))),
+                               ::SizeofResource(module, resource));
+    ::FreeLibrary(module);
+    for (const char* part : {"level=\"asInvoker\"",
+                             "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",    // Windows 7
+                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",    // Windows 10 and 11
+                             "<longPathAware", ">true</longPathAware>"}) {
+        EXPECT_NE(manifest.find(part), std::string::npos) << part;
+    }
+}
+
 // The key's characters become the bytes a Windows program of the ANSI
 // code page had for them: "café" is 63 61 66 E9 in Windows-1252.
 TEST(Settings, TheKeyIsTakenInTheAnsiCodePage) {
