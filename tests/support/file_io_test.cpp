@@ -26,7 +26,9 @@ TEST(InOutError, MapsSystemErrorsToTheShortTexts) {
         {EACCES, "File access denied"}, {EPERM, "File access denied"},
         {EROFS, "File access denied"},  {EISDIR, "File access denied"},
         {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
-        {ENOSPC, "Disk full"},          {EIO, "I/O error " + std::to_string(EIO)},
+        // (Appended, not "..." + string: GCC 12's -Wrestrict takes the
+        // insert that operator+ makes for x86 for an overlapping copy.)
+        {ENOSPC, "Disk full"},          {EIO, std::string("I/O error ").append(std::to_string(EIO))},
 #ifdef EDQUOT  // not among Windows' errno values
         {EDQUOT, "Disk full"},
 #endif
