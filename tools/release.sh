@@ -86,6 +86,8 @@ arch=$(dpkg --print-architecture)
 pkg=$work/deb
 root=$pkg/root
 DESTDIR=$root cmake --install "$work/linux" --prefix /usr >/dev/null
+# The compilers' version notes go too, as Debian's own packaging strips them.
+strip --remove-section=.comment "$root/usr/bin/linkdb2txt"
 gzip -9n "$root/usr/share/man/man1/linkdb2txt.1"
 doc=$root/usr/share/doc/linkdb2txt
 mkdir -p "$doc"

@@ -94,7 +94,8 @@ TEST_F(CommandLine, AnInputHeldOpenForWritingConverts) {
 // without the machine's long-paths setting, and the same-file test sees
 // through such names too.
 TEST_F(CommandLine, NamesLongerThanMaxPathConvert) {
-    const std::string folder = testlib::MakeLongFolder(dir_);
+    const testlib::LongFolder long_folder(dir_);
+    const std::string& folder = long_folder.Path();
     ASSERT_FALSE(folder.empty());
     const std::string input = folder + "\\in.col";
     const std::string output = folder + "\\out.txt";

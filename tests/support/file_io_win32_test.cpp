@@ -23,6 +23,22 @@ namespace fs = std::filesystem;
 
 using FileIo = testlib::TempDirTest;
 
+// Writes a file under name with OutputFile, and checks that the existence
+// and same-file tests find it and that InputFile reads it back.
+void ExpectWrittenAndReadBack(const std::string& name) {
+    {
+        OutputFile out(name);
+        out.Write("bytes");
+        out.Close();
+    }
+    EXPECT_TRUE(FileExists(name));
+    EXPECT_TRUE(SameFile(name, name));
+    InputFile in(name);
+    ByteStream bytes;
+    in.ReadRest(bytes);
+    EXPECT_EQ(testlib::Contents(bytes), "bytes");
+}
+
 // Windows resolves "." and ".." itself, takes either slash, and keeps a
 // drive letter or a \\server\share root.
 TEST(ExpandFileName, KeepsDriveLettersAndServerSharesAndResolvesDotSteps) {
@@ -63,18 +79,8 @@ TEST_F(FileIo, AnyNameOpensAsGiven) {
     };
     for (const std::string& leaf : names) {
         const std::string name = Path(leaf);
-        {
-            OutputFile out(name);
-            out.Write("bytes");
-            out.Close();
-        }
+        ExpectWrittenAndReadBack(name);
         EXPECT_TRUE(fs::exists(fs::path(WideFromUtf8(name)))) << "written under another name";
-        EXPECT_TRUE(FileExists(name));
-        EXPECT_TRUE(SameFile(name, name));
-        InputFile in(name);
-        ByteStream bytes;
-        in.ReadRest(bytes);
-        EXPECT_EQ(testlib::Contents(bytes), "bytes");
     }
 }
 
@@ -109,22 +115,12 @@ TEST_F(FileIo, AnInputHeldOpenIsReadUnlessItsHolderSharesNothing) {
 // Names whose full path is MAX_PATH (260) units or longer reach every file
 // call in their "\\?\" form, which needs no long-paths setting.
 TEST_F(FileIo, NamesLongerThanMaxPathWork) {
-    const std::string folder = testlib::MakeLongFolder(dir_);
+    const testlib::LongFolder long_folder(dir_);
+    const std::string& folder = long_folder.Path();
     ASSERT_FALSE(folder.empty());
-    const std::string name = folder + "\\links.col";
+    ExpectWrittenAndReadBack(folder + "\\links.col");
     const std::string other = folder + "\\other.col";
-    {
-        OutputFile out(name);
-        out.Write("bytes");
-        out.Close();
-    }
-    EXPECT_TRUE(FileExists(name));
     EXPECT_FALSE(FileExists(other));
-    EXPECT_TRUE(SameFile(name, name));
-    InputFile in(name);
-    ByteStream bytes;
-    in.ReadRest(bytes);
-    EXPECT_EQ(testlib::Contents(bytes), "bytes");
     EXPECT_EQ(testlib::MessageOf<EFOpenError>([&] { InputFile file(other); }),
               "Cannot open file \"" + other + "\". " + SystemMessage(ERROR_FILE_NOT_FOUND));
 }
