@@ -36,7 +36,8 @@ for file in "$name-windows-x64.zip" "$name-windows-x86.zip" "$deb" "$name.tar.gz
 done
 
 echo "== sources" >&2
-tar -tzf "dist/$name.tar.gz" | grep -qx "$name/LICENSE" || fail "the tarball has no $name/LICENSE"
+tar -tzf "dist/$name.tar.gz" >"$tmp/sources.txt"
+grep -qx "$name/LICENSE" "$tmp/sources.txt" || fail "the tarball has no $name/LICENSE"
 
 echo "== Debian package" >&2
 # Errors and warnings fail; the informational tags are shown.
@@ -55,8 +56,8 @@ man_errors=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$tmp/root/usr/share/m
     fail "man cannot render the man page"
 [ -z "$man_errors" ] || fail "man page: $man_errors"
 grep -q "linkdb2txt $version" "$tmp/man.txt" || fail "the man page's footer does not name $version"
-zcat "$tmp/root/usr/share/doc/linkdb2txt/changelog.gz" | head -n 1 | grep -q "($version)" ||
-    fail "the changelog's last entry is not $version"
+changelog=$(zcat "$tmp/root/usr/share/doc/linkdb2txt/changelog.gz")
+[[ $changelog == "linkdb2txt ($version) "* ]] || fail "the changelog's last entry is not $version"
 
 for arch in x64 x86; do
     echo "== Windows $arch" >&2
@@ -71,15 +72,15 @@ for arch in x64 x86; do
     exe=$tmp/$arch/linkdb2txt.exe
     objdump=x86_64-w64-mingw32-objdump
     headers=$("$objdump" -p "$exe")
-    format=pe-x86-64
-    [ "$arch" = x86 ] && format=pe-i386
-    "$objdump" -f "$exe" | grep -q "file format $format" || fail "$zip: the .exe is no $format"
+    format=pei-x86-64
+    [ "$arch" = x86 ] && format=pei-i386
+    grep -q "file format $format" <<<"$("$objdump" -f "$exe")" || fail "$zip: the .exe is no $format"
     grep -q "^MajorSubsystemVersion[[:space:]]*6$" <<<"$headers" &&
         grep -q "^MinorSubsystemVersion[[:space:]]*1$" <<<"$headers" ||
         fail "$zip: the .exe does not say Windows 7 (subsystem 6.1)"
     grep -q "^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$" <<<"$headers" ||
         fail "$zip: the .exe has a time stamp"
-    "$objdump" -h "$exe" | grep -q "\.debug" && fail "$zip: the .exe is not stripped"
+    if grep -q "\.debug" <<<"$("$objdump" -h "$exe")"; then fail "$zip: the .exe is not stripped"; fi
     # The version resource's strings are UTF-16: the value follows its name.
     strings -el "$exe" >"$tmp/strings-$arch"
     for field in FileVersion ProductVersion; do
