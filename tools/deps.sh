@@ -1,5 +1,11 @@
 # Sourced by the build and test scripts: installs the Debian packages named
 # in its arguments that this machine lacks.
+
+# sudo, unless this is root already.
+linkdb2txt_sudo() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
 linkdb2txt_need() {
     local missing=()
     for pkg in "$@"; do
@@ -8,8 +14,17 @@ linkdb2txt_need() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "installing: ${missing[*]}" >&2
-    local sudo=
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    $sudo apt-get update -qq >&2 &&
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
+    linkdb2txt_sudo apt-get update -qq >&2 &&
+        linkdb2txt_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
+}
+
+# Lets dpkg install packages of another architecture (wine32:i386 on an
+# amd64 machine); the next linkdb2txt_need that installs one fetches the
+# package lists that include it.
+linkdb2txt_add_architecture() {
+    local arch=$1
+    [ "$(dpkg --print-architecture)" = "$arch" ] && return 0
+    dpkg --print-foreign-architectures | grep -qx "$arch" && return 0
+    echo "adding the $arch architecture to dpkg" >&2
+    linkdb2txt_sudo dpkg --add-architecture "$arch"
 }

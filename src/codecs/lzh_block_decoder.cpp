@@ -1,6 +1,8 @@
 // Block headers and the symbol loop of the -lh5- decoder.
 #include "codecs/lzh_block_decoder.h"
 
+#include <algorithm>
+
 #include "codecs/codec_error.h"
 
 namespace linkdb2txt {

@@ -31,7 +31,8 @@ EInOutError InOutErrorFromWin32Error(std::uint32_t error_code) {
     // The codes as winerror.h numbers them; spelled out here so that the
     // table builds, and is tested, on every platform.
     switch (error_code) {
-    case 2:    // ERROR_FILE_NOT_FOUND
+    case 2:  // ERROR_FILE_NOT_FOUND
+        return EInOutError("File not found");
     case 3:    // ERROR_PATH_NOT_FOUND
     case 123:  // ERROR_INVALID_NAME
         return EInOutError("Invalid filename");

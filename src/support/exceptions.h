@@ -49,7 +49,8 @@ inline constexpr const char* kOutOfMemory = "Out of memory";
 
 // EInOutError for a system error, with the short texts that users of the
 // original program know ("Invalid filename", "File access denied", "Too
-// many open files", "Disk full"), and "I/O error N" for any other error N.
+// many open files", "Disk full"; on Windows also "File not found"), and
+// "I/O error N" for any other error N.
 // One table for POSIX errno values, one for Win32 error codes
 // (GetLastError); both are plain tables, built and tested everywhere.
 EInOutError InOutErrorFromErrno(int error_number);

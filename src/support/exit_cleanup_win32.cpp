@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/file_name_win32.h"
 #include "support/wide_string_win32.h"
 
 namespace linkdb2txt {
@@ -46,7 +47,8 @@ CleanupHold::CleanupHold() { ::AcquireSRWLockExclusive(&cleanup.lock); }
 CleanupHold::~CleanupHold() { ::ReleaseSRWLockExclusive(&cleanup.lock); }
 
 bool PrepareCleanup(std::string_view name) {
-    const std::wstring wide = WideFromUtf8(name);
+    // The name as the file calls take it: past MAX_PATH in its \\?\ form.
+    const std::wstring wide = FileApiName(std::string(name));
     if (cleanup.armed != 0 || wide.size() >= kMaxWideName ||
         wide.find(L'\0') != std::wstring::npos) {
         return false;

@@ -67,9 +67,10 @@ private:
     std::intptr_t native_ = kNone;  // the descriptor or HANDLE
 };
 
-// A file opened read-only (on Windows sharing reading only): a regular
-// file, or anything else that can be read to its end (a pipe, a FIFO, a
-// device).  Opening fails with
+// A file opened read-only (on Windows sharing reading, writing and
+// deleting, so that a file another program holds open for writing can be
+// read): a regular file, or anything else that can be read to its end (a
+// pipe, a FIFO, a device).  Opening fails with
 // EFOpenError "Cannot open file "<full path>". <system text>"; a read error
 // fails with EReadError "Stream read error".
 //

@@ -8,6 +8,8 @@
 
 #include "support/exceptions.h"
 #include "support/exit_cleanup.h"
+#include "support/file_name_win32.h"
+#include "support/long_path.h"
 #include "support/system_message.h"
 #include "support/wide_string_win32.h"
 
@@ -28,16 +30,41 @@ std::intptr_t Native(HANDLE handle) { return reinterpret_cast<std::intptr_t>(han
 // reads nor writes it, so any sharing mode the file is open with lets it
 // open; folders open too.
 FileHandle OpenForQuery(const std::string& name) {
-    return FileHandle(Native(::CreateFileW(WideFromUtf8(name).c_str(), 0,
+    return FileHandle(Native(::CreateFileW(FileApiName(name).c_str(), 0,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                            nullptr)));
 }
 
+// The system's full path name of a name (relative to the current folder,
+// with "." and ".." resolved and either slash made a backslash); empty
+// when it has none (an empty name).
+std::wstring FullPathName(const std::wstring& name) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()),
+                                                full.data(), nullptr);
+        if (length == 0) return {};
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);  // the size asked for, with its terminator
+    }
+}
+
 }  // namespace
 
+std::wstring FileApiName(const std::string& name) {
+    std::wstring wide = WideFromUtf8(name);
+    const std::wstring full = FullPathName(wide);
+    if (full.size() < kMaxPlainPathUnits) return wide;
+    const std::u16string extended = ExtendedLengthPath(std::u16string(full.begin(), full.end()));
+    return std::wstring(extended.begin(), extended.end());
+}
+
 bool FileExists(const std::string& name) {
-    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(name).c_str());
+    const DWORD attributes = ::GetFileAttributesW(FileApiName(name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
@@ -60,18 +87,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::string ExpandFileName(const std::string& name) {
-    const std::wstring wide = WideFromUtf8(name);
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()),
-                                                full.data(), nullptr);
-        if (length == 0) return name;  // no full form (an empty name): as given
-        if (length < full.size()) {
-            full.resize(length);
-            return Utf8FromWide(full);
-        }
-        full.resize(length);  // the size asked for, with its terminator
-    }
+    const std::wstring full = FullPathName(WideFromUtf8(name));
+    if (full.empty()) return name;  // no full form (an empty name): as given
+    return Utf8FromWide(full);
 }
 
 bool FileHandle::Close() noexcept {
@@ -79,9 +97,14 @@ bool FileHandle::Close() noexcept {
     return ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(native_, kNone))) != 0;
 }
 
+// Shared for reading, writing and deleting, as Explorer's copy shares a
+// file it reads: a database that its program still holds open for writing
+// converts, where sharing reading only would fail with a sharing
+// violation.
 InputFile::InputFile(const std::string& name)
-    : file_(Native(::CreateFileW(WideFromUtf8(name).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
+    : file_(Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
     if (!file_.IsOpen()) {
         const DWORD error = ::GetLastError();
         throw OpenError(name, SystemMessage(static_cast<int>(error)));
@@ -192,7 +215,7 @@ std::uint64_t RandomSeed() {
 
 OutputFile::OutputFile(const std::string& name) : name_(name) {
     const std::size_t leaf_start = LeafStart(name);
-    const std::wstring wide = WideFromUtf8(name);
+    const std::wstring wide = FileApiName(name);
     DWORD attributes = 0;
     const OutputKind kind = ExamineOutput(wide, attributes);
     // Refused for replacing (read-only, say): the plain create reports it,
@@ -207,7 +230,7 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
     for (int attempt = 1;; ++attempt) {
         std::string temporary =
             TemporaryNameBeside(name, leaf_start, seed + static_cast<std::uint64_t>(attempt));
-        const std::wstring wide_temporary = WideFromUtf8(temporary);
+        const std::wstring wide_temporary = FileApiName(temporary);
         // A name longer than any path the system takes (or a second
         // OutputFile at once) is written in place.
         if (!PrepareCleanup(temporary)) {
@@ -247,7 +270,7 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
 }
 
 void OutputFile::OpenInPlace() {
-    file_ = FileHandle(Native(::CreateFileW(WideFromUtf8(name_).c_str(), GENERIC_WRITE,
+    file_ = FileHandle(Native(::CreateFileW(FileApiName(name_).c_str(), GENERIC_WRITE,
                                             FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                             FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!file_.IsOpen()) throw InOutErrorFromWin32Error(::GetLastError());
@@ -272,8 +295,8 @@ void OutputFile::Finish() {
     if (!file_.Close()) throw InOutErrorFromWin32Error(::GetLastError());
     if (temporary_.empty()) return;  // written in place
     // Converted before the hold, inside which nothing may take memory.
-    const std::wstring from = WideFromUtf8(temporary_);
-    const std::wstring to = WideFromUtf8(name_);
+    const std::wstring from = FileApiName(temporary_);
+    const std::wstring to = FileApiName(name_);
     DWORD error = ERROR_SUCCESS;
     {
         CleanupHold hold;

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "converter/cli.h"
+#include "support/file_io.h"
 #include "support/wide_string_win32.h"
 #include "writer/collection_writer.h"
 #include "testlib/process.h"
+#include "testlib/long_folder_win32.h"
 #include "testlib/test_helpers.h"
 
 namespace linkdb2txt {
@@ -74,6 +76,40 @@ TEST_F(CommandLine, NamesOutsideTheCodePageConvertAndAreReportedInUtf8) {
     EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
 }
 
+// A database that its program holds open for writing (sharing reading and
+// writing) converts, as a copy in Explorer would read it.
+TEST_F(CommandLine, AnInputHeldOpenForWritingConverts) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), DatedCollection("12/31/2000")));
+    const HANDLE writer = ::CreateFileW(WideFromUtf8(Path("in.col")).c_str(),
+                                        GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Run({Path("in.col"), Path("out.txt")}), 0) << Stdout();
+    ::CloseHandle(writer);
+    EXPECT_NE(testlib::ReadFile(Path("out.txt")).find("http://example.org/"), std::string::npos);
+}
+
+// Input and output in a folder whose path is longer than MAX_PATH convert
+// without the machine's long-paths setting, and the same-file test sees
+// through such names too.
+TEST_F(CommandLine, NamesLongerThanMaxPathConvert) {
+    const testlib::LongFolder long_folder(dir_);
+    const std::string& folder = long_folder.Path();
+    ASSERT_FALSE(folder.empty());
+    const std::string input = folder + "\\in.col";
+    const std::string output = folder + "\\out.txt";
+    {
+        OutputFile file(input);
+        file.Write(DatedCollection("12/31/2000"));
+        file.Finish();
+    }
+    EXPECT_EQ(Run({input, output}), 0) << Stdout();
+    EXPECT_TRUE(FileExists(output));
+    EXPECT_EQ(Run({input, input}), 1);
+    EXPECT_EQ(Stdout(), "EInOutError: Input and output are the same file\r\n");
+}
+
 // The short date format is the user's, read when the program starts:
 // after a change of the regional setting the next run follows it.
 TEST_F(CommandLine, DatesFollowTheUsersShortDateFormat) {
@@ -111,6 +147,54 @@ TEST_F(CommandLine, DatesFollowTheUsersShortDateFormat) {
         set_format(saved);
     } else {
         ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key, value);
+    }
+}
+
+// Properties > Details shows the project's version and names, and the
+// manifest asks for no elevation, names Windows 7 to 11 and long paths.
+TEST(Resources, TheProgramCarriesItsVersionAndManifest) {
+    const std::wstring exe = WideFromUtf8(LINKDB2TXT_BINARY);
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+    ASSERT_NE(size, 0u) << "no version resource";
+    std::vector<char> info(size);
+    ASSERT_NE(::GetFileVersionInfoW(exe.c_str(), 0, size, info.data()), 0);
+    auto text = [&](const std::wstring& name) {
+        void* value = nullptr;
+        UINT length = 0;
+        const std::wstring path = L"\\StringFileInfo\\040904B0\\" + name;
+        if (::VerQueryValueW(info.data(), path.c_str(), &value, &length) == 0) return std::string();
+        std::wstring_view chars(static_cast<const wchar_t*>(value), length);
+        while (!chars.empty() && chars.back() == L'\0') chars.remove_suffix(1);
+        return Utf8FromWide(chars);
+    };
+    EXPECT_EQ(text(L"FileVersion"), LINKDB2TXT_VERSION);
+    EXPECT_EQ(text(L"ProductVersion"), LINKDB2TXT_VERSION);
+    EXPECT_EQ(text(L"ProductName"), "linkdb2txt");
+    EXPECT_EQ(text(L"OriginalFilename"), "linkdb2txt.exe");
+    EXPECT_NE(text(L"FileDescription"), "");
+    EXPECT_NE(text(L"LegalCopyright").find("MIT"), std::string::npos);
+    void* fixed = nullptr;
+    UINT fixed_size = 0;
+    ASSERT_NE(::VerQueryValueW(info.data(), L"\\", &fixed, &fixed_size), 0);
+    const auto& numbers = *static_cast<const VS_FIXEDFILEINFO*>(fixed);
+    EXPECT_EQ(std::to_string(HIWORD(numbers.dwFileVersionMS)) + "." +
+                  std::to_string(LOWORD(numbers.dwFileVersionMS)) + "." +
+                  std::to_string(HIWORD(numbers.dwFileVersionLS)),
+              LINKDB2TXT_VERSION);
+
+    const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    const HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(resource, nullptr) << "no manifest";
+    const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(module, resource))),
+                               ::SizeofResource(module, resource));
+    ::FreeLibrary(module);
+    for (const char* part : {"level=\"asInvoker\"",
+                             "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",    // Windows 7
+                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",    // Windows 10 and 11
+                             "<longPathAware", ">true</longPathAware>"}) {
+        EXPECT_NE(manifest.find(part), std::string::npos) << part;
     }
 }
 

@@ -29,7 +29,9 @@ TEST(InOutError, MapsSystemErrorsToTheShortTexts) {
         {EACCES, "File access denied"}, {EPERM, "File access denied"},
         {EROFS, "File access denied"},  {EISDIR, "File access denied"},
         {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
-        {ENOSPC, "Disk full"},          {EIO, "I/O error " + std::to_string(EIO)},
+        // (Appended, not "..." + string: GCC 12's -Wrestrict takes the
+        // insert that operator+ makes for x86 for an overlapping copy.)
+        {ENOSPC, "Disk full"},          {EIO, std::string("I/O error ").append(std::to_string(EIO))},
 #ifdef EDQUOT  // not among Windows' errno values
         {EDQUOT, "Disk full"},
 #endif
@@ -45,7 +47,7 @@ TEST(InOutError, MapsSystemErrorsToTheShortTexts) {
 // none.
 TEST(InOutError, MapsWin32ErrorsToTheShortTexts) {
     const std::pair<std::uint32_t, std::string> cases[] = {
-        {2, "Invalid filename"},     {3, "Invalid filename"},     {123, "Invalid filename"},
+        {2, "File not found"},       {3, "Invalid filename"},     {123, "Invalid filename"},
         {5, "File access denied"},   {19, "File access denied"},  {32, "File access denied"},
         {4, "Too many open files"},  {39, "Disk full"},           {112, "Disk full"},
         {1, "I/O error 1"},          {109, "I/O error 109"},      {1392, "I/O error 1392"},

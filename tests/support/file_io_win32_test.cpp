@@ -14,6 +14,7 @@
 #include "support/exceptions.h"
 #include "support/system_message.h"
 #include "support/wide_string_win32.h"
+#include "testlib/long_folder_win32.h"
 #include "testlib/test_helpers.h"
 #include "writer/collection_writer.h"
 
@@ -23,6 +24,22 @@ namespace {
 namespace fs = std::filesystem;
 
 using FileIo = testlib::TempDirTest;
+
+// Writes a file under name with OutputFile, and checks that the existence
+// and same-file tests find it and that InputFile reads it back.
+void ExpectWrittenAndReadBack(const std::string& name) {
+    {
+        OutputFile out(name);
+        out.Write("bytes");
+        out.Finish();
+    }
+    EXPECT_TRUE(FileExists(name));
+    EXPECT_TRUE(SameFile(name, name));
+    InputFile in(name);
+    ByteStream bytes;
+    in.ReadRest(bytes);
+    EXPECT_EQ(testlib::Contents(bytes), "bytes");
+}
 
 // Windows resolves "." and ".." itself, takes either slash, and keeps a
 // drive letter or a \\server\share root.
@@ -64,25 +81,16 @@ TEST_F(FileIo, AnyNameOpensAsGiven) {
     };
     for (const std::string& leaf : names) {
         const std::string name = Path(leaf);
-        {
-            OutputFile out(name);
-            out.Write("bytes");
-            out.Finish();
-        }
+        ExpectWrittenAndReadBack(name);
         EXPECT_TRUE(fs::exists(fs::path(WideFromUtf8(name)))) << "written under another name";
-        EXPECT_TRUE(FileExists(name));
-        EXPECT_TRUE(SameFile(name, name));
-        InputFile in(name);
-        ByteStream bytes;
-        in.ReadRest(bytes);
-        EXPECT_EQ(testlib::Contents(bytes), "bytes");
     }
 }
 
-// Another program holding the input open without sharing it (as a writer
-// would) makes the open fail with the system's sharing-violation text; one
-// that shares reading does not.
-TEST_F(FileIo, AnInputHeldWithoutSharingCannotBeOpened) {
+// Another program holding the input open without sharing it makes the
+// open fail with the system's sharing-violation text.  One that holds it
+// open for writing but shares reading and writing, as a program keeping
+// its database open does, does not stand in the way.
+TEST_F(FileIo, AnInputHeldOpenIsReadUnlessItsHolderSharesNothing) {
     std::ofstream(Path("db.col"), std::ios::binary) << "bytes";
     const std::wstring wide = WideFromUtf8(Path("db.col"));
     {
@@ -95,11 +103,28 @@ TEST_F(FileIo, AnInputHeldWithoutSharingCannotBeOpened) {
         EXPECT_TRUE(FileExists(Path("db.col"))) << "held open, but there";
         ::CloseHandle(holder);
     }
-    const HANDLE reader = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_NO_THROW(InputFile file(Path("db.col")));
-    ::CloseHandle(reader);
+    const HANDLE writer = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    InputFile in(Path("db.col"));
+    ByteStream bytes;
+    in.ReadRest(bytes);
+    EXPECT_EQ(testlib::Contents(bytes), "bytes");
+    ::CloseHandle(writer);
+}
+
+// Names whose full path is MAX_PATH (260) units or longer reach every file
+// call in their "\\?\" form, which needs no long-paths setting.
+TEST_F(FileIo, NamesLongerThanMaxPathWork) {
+    const testlib::LongFolder long_folder(dir_);
+    const std::string& folder = long_folder.Path();
+    ASSERT_FALSE(folder.empty());
+    ExpectWrittenAndReadBack(folder + "\\links.col");
+    const std::string other = folder + "\\other.col";
+    EXPECT_FALSE(FileExists(other));
+    EXPECT_EQ(testlib::MessageOf<EFOpenError>([&] { InputFile file(other); }),
+              "Cannot open file \"" + other + "\". " + SystemMessage(ERROR_FILE_NOT_FOUND));
 }
 
 // Writes "new" through an OutputFile to name; "" on success, else the

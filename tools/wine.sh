@@ -1,0 +1,99 @@
+# Sourced after tools/deps.sh by the scripts that run the Windows programs
+# under Wine: tools/test-windows.sh, tools/check-release.sh.
+
+# Installs Wine for x64 or x86 programs (the argument).  32-bit Windows
+# programs need Debian's 32-bit Wine (wine32 of the i386 architecture),
+# which is itself a 32-bit Linux program; see linkdb2txt_run_i386.
+linkdb2txt_need_wine() {
+    case $1 in
+    x64) linkdb2txt_need wine wine64 ;;
+    x86)
+        linkdb2txt_add_architecture i386
+        linkdb2txt_need wine wine32:i386
+        linkdb2txt_run_i386
+        ;;
+    *) echo "no Wine for the architecture '$1'" >&2; return 1 ;;
+    esac
+}
+
+# Makes sure that 32-bit x86 Linux programs start.  A kernel without IA-32
+# emulation (booted with ia32_emulation=off, or in a virtual machine whose
+# host runs 64-bit user code only) refuses them with "Exec format error";
+# there QEMU's user-mode emulator runs them, registered with the kernel
+# (binfmt_misc) for 32-bit x86 programs.  Wine reserves its address space
+# with MAP_FIXED_NOREPLACE, which QEMU honours from version 8 on; Debian 12
+# has 7.2, so the emulator then comes from bookworm-backports.
+linkdb2txt_run_i386() {
+    /usr/lib/wine/wine --version >/dev/null 2>&1 && return 0
+    echo "32-bit programs do not start here: running them with QEMU" >&2
+    linkdb2txt_need qemu-user-static
+    if [ "$(linkdb2txt_qemu_major)" -lt 8 ]; then
+        local codename
+        codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+        if [ "$codename" != bookworm ]; then
+            echo "QEMU $(linkdb2txt_qemu_major) cannot run Wine, and no newer one is known for '$codename'" >&2
+            return 1
+        fi
+        local sources=/etc/apt/sources.list.d/bookworm-backports.sources
+        if ! grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+            echo "adding bookworm-backports to apt's sources for QEMU" >&2
+            printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" \
+                "Suites: bookworm-backports" "Components: main" \
+                "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+                linkdb2txt_sudo tee "$sources" >/dev/null
+        fi
+        linkdb2txt_sudo apt-get update -qq >&2
+        linkdb2txt_sudo env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq -t bookworm-backports qemu-user-static >&2
+    fi
+    local binfmt=/proc/sys/fs/binfmt_misc
+    [ -e "$binfmt/register" ] || linkdb2txt_sudo mount -t binfmt_misc binfmt_misc "$binfmt"
+    # An entry made for an emulator since replaced keeps the old one open
+    # (flag F): it goes first.
+    [ -e "$binfmt/qemu-i386" ] && echo -1 | linkdb2txt_sudo tee "$binfmt/qemu-i386" >/dev/null
+    # ELF, 32-bit, little-endian, an executable or shared object, machine
+    # 3 (i386); F opens the emulator now, so that it is found from any root.
+    local qemu
+    qemu=$(readlink -f "$(command -v qemu-i386-static)")
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu"':F' |
+        linkdb2txt_sudo tee "$binfmt/register" >/dev/null
+    if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        echo "32-bit Wine does not start, even under QEMU" >&2
+        return 1
+    fi
+}
+
+linkdb2txt_qemu_major() {
+    qemu-i386-static --version | sed -n '1s/.*version \([0-9]*\).*/\1/p'
+}
+
+# Starts Wine on a fresh prefix at $WINEPREFIX, for 64-bit programs or, with
+# WINEARCH=win32 exported, for 32-bit ones.
+#
+# Every Wine process of a run shares the one fresh prefix and one locale:
+# Wine rewrites the user's regional settings in the prefix whenever it
+# starts under a locale of another language or country than the last one,
+# and a test changes those settings (the short date format), so neither a
+# leftover prefix nor a second locale may carry state between tests or
+# runs.  The caller exports LC_ALL for that; C.UTF-8 is the C locale's
+# en-US for Windows, and its UTF-8 lets Wine give Linux files any name a
+# Windows program asks for (under plain C, names outside ASCII cannot be
+# created).  WINEDEBUG=-all (exported by the caller) keeps Wine's debug
+# notes out of the output.
+linkdb2txt_fresh_wine_prefix() {
+    # A server left on the old prefix by a run that was killed goes first,
+    # and is waited for: a new server started while it shuts down would be
+    # taken for it.
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    # Start the server and create the prefix before anything runs a
+    # program: test discovery runs the test programs during the build, and
+    # a first start of Wine that has to create its prefix keeps the pipe it
+    # was started on open until CMake gives up on discovery.  The empty
+    # overrides skip the .NET and HTML engines, which nothing here uses and
+    # which would want installing.
+    wineserver -p </dev/null >/dev/null 2>&1
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot </dev/null >/dev/null 2>&1
+}
