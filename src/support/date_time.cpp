@@ -133,11 +133,12 @@ CivilDate DecodeDate(DateTime value) {
 std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char* out) {
     const CivilDate date = DecodeDate(value);
     char* p = out;
-    auto put2 = [&p](int v) {
-        *p++ = static_cast<char>('0' + v / 10);
+    // Day and month: two digits when the pattern pads, else one or two.
+    auto put_field = [&p](int v, bool pad) {
+        if (pad || v >= 10) *p++ = static_cast<char>('0' + v / 10);
         *p++ = static_cast<char>('0' + v % 10);
     };
-    auto put4 = [&p](int v) {
+    auto put_year = [&p](int v) {
         if (v < 0 || v > 9999) v = 0;
         *p++ = static_cast<char>('0' + v / 1000);
         *p++ = static_cast<char>('0' + v / 100 % 10);
@@ -145,15 +146,20 @@ std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char*
         *p++ = static_cast<char>('0' + v % 10);
     };
     const char sep = format.separator;
+    const bool pad_d = format.pad_day;
+    const bool pad_m = format.pad_month;
     switch (format.order) {
     case DateOrder::MonthDayYear:
-        put2(date.month), *p++ = sep, put2(date.day), *p++ = sep, put4(date.year);
+        put_field(date.month, pad_m), *p++ = sep, put_field(date.day, pad_d), *p++ = sep,
+            put_year(date.year);
         break;
     case DateOrder::DayMonthYear:
-        put2(date.day), *p++ = sep, put2(date.month), *p++ = sep, put4(date.year);
+        put_field(date.day, pad_d), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
+            put_year(date.year);
         break;
     case DateOrder::YearMonthDay:
-        put4(date.year), *p++ = sep, put2(date.month), *p++ = sep, put2(date.day);
+        put_year(date.year), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
+            put_field(date.day, pad_d);
         break;
     }
     return static_cast<std::size_t>(p - out);

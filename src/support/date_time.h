@@ -46,11 +46,12 @@ bool TryEncodeDate(int year, int month, int day, DateTime& result);
 CivilDate DecodeDate(DateTime value);
 
 // Longest text FormatShortDate writes: two 2-digit fields, one 4-digit year,
-// two separators.
+// two separators (unpadded fields make it shorter).
 inline constexpr std::size_t kShortDateLength = 10;
 
-// Writes the date part as two-digit day and month and four-digit year in the
-// pattern's order; returns the number of characters written.
+// Writes the date part in the pattern's order: day and month with two
+// digits where the pattern pads them and one or two where it does not, the
+// year always with four.  Returns the number of characters written.
 std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char* out);
 
 // FormatShortDate for a whole export.  Turning a day count back into a
