@@ -48,7 +48,8 @@ bool EncodeDate(unsigned year, unsigned month, unsigned day, DateTime& result) {
         return false;
     }
     const unsigned y = month <= 2 ? year - 1 : year;  // the year its March began
-    const unsigned days = y * 365 + y / 4 - y / 100 + y / 400 + kDaysSinceMarch[month - 1] + day - 1;
+    const unsigned days =
+        y * 365 + y / 4 - y / 100 + y / 400 + kDaysSinceMarch[month - 1] + day - 1;
     result = static_cast<double>(static_cast<int>(days) - static_cast<int>(kBaseDayNumber));
     return true;
 }

@@ -70,7 +70,9 @@ public:
         // Only days the calendar arithmetic handles directly are kept;
         // anything else (DecodeDate pins it, NaN included) goes the long
         // way every time.
-        if (!(value > -kKeptLimit && value < kKeptLimit)) return FormatShortDate(value, format_, out);
+        if (!(value > -kKeptLimit && value < kKeptLimit)) {
+            return FormatShortDate(value, format_, out);
+        }
         const auto day = static_cast<std::int32_t>(value);  // toward zero: the date part
         const Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
         if (slot.day != day) return RenderNewDay(value, day, out);

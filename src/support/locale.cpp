@@ -15,7 +15,7 @@ namespace {
 struct Conversion {
     char letter = 0;      // strftime: the letter after flags, width and modifier;
                           // Windows: the run's letter (see WindowsConversions)
-    bool padded = true;   // a day or month written with two digits
+    bool padded = true;   // a day or month conversion that writes two digits
     std::string before;   // bytes the pattern writes since the previous conversion
 };
 
@@ -61,11 +61,11 @@ std::string WithoutBlanks(std::string_view text) {
 
 // The fields of a pattern, in order, and the text between the first two.
 struct Fields {
-    std::string order;       // one letter per field conversion, in pattern order
-    std::string between;     // text between the first two fields without blanks
-    bool separated = false;  // between stands: two fields with no other conversion between
-    bool pad_day = true;     // the day conversion pads
-    bool pad_month = true;   // the month conversion pads
+    std::string order;      // one letter per field conversion, in pattern order
+    std::string between;    // text between the first two fields without blanks;
+                            // empty when another conversion stands there
+    bool pad_day = true;    // the day conversion pads
+    bool pad_month = true;  // the month conversion pads
 };
 
 // field_of gives a conversion's field letter, or 0 for conversions that are
@@ -86,8 +86,7 @@ Fields FindFields(const std::vector<Conversion>& conversions, FieldOf field_of) 
         if (field == 'M') fields.pad_month = c.padded;
         if (field != 0) fields.order += field;
     }
-    fields.separated = fields.order.size() >= 2 && plain;
-    if (fields.separated) fields.between = WithoutBlanks(between);
+    if (fields.order.size() >= 2 && plain) fields.between = WithoutBlanks(between);
     return fields;
 }
 

@@ -28,7 +28,9 @@ protected:
     void SetUp() override {
         const char* current = std::setlocale(LC_TIME, nullptr);
         saved_locale_ = current != nullptr ? current : "C";
-        for (const char* name : kVariables) saved_.emplace_back(name, testlib::GetEnvironment(name));
+        for (const char* name : kVariables) {
+            saved_.emplace_back(name, testlib::GetEnvironment(name));
+        }
     }
     void TearDown() override {
         for (const auto& [name, value] : saved_) testlib::SetEnvironment(name, value);

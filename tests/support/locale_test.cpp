@@ -277,7 +277,8 @@ TEST(WindowsShortDatePattern, ReadsPictureSyntaxAndFallsBackOnIncompletePatterns
         "MM/dd/yyyy/yy",
         "yyyy-dd-MM",
     };
-    ExpectReductions(cases, falling_back, [](const char* pattern) { return ReduceWindows(pattern); });
+    ExpectReductions(cases, falling_back,
+                     [](const char* pattern) { return ReduceWindows(pattern); });
 }
 
 TEST(WindowsShortDatePattern, TakesTheTimeSeparatorTextByTheSameRule) {
