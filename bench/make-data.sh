@@ -9,6 +9,14 @@
 #   layeredMIB.enc     that stream encrypted with the default key (pycryptodome)
 #   layeredMIB.col     the encrypted stream as a compressed, encrypted collection
 #   lean5m.col         5,000,000 entries of 13 bytes, every field empty, stored
+#   streams10m.col     a directory of 10,000,000 streams with no name and no
+#                      data (60 MB), stored
+#   streams10m.payload the same directory with no layer
+#   streams10m-compressed.col  that directory compressed by jlha (about 1 KB)
+#   named1m.col        1,000,000 empty streams with distinct names, then the
+#                      example's Version and Data, stored
+#   blob10m.col        one stream whose data makes the file as long as
+#                      streams10m.col: the same bytes with no records to walk
 #   bench/make-data.sh [MIB]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +29,25 @@ data=bench/data
 mkdir -p "$data"
 [ -f "$data/plain$mib.col" ] || build-bench/tools/make_linkdb bench "$mib" "$data/plain$mib.col" --collection
 [ -f "$data/lean5m.col" ] || build-bench/tools/make_linkdb lean 5000000 "$data/lean5m.col" --collection
+[ -f "$data/named1m.col" ] ||
+    build-bench/tools/make_linkdb named-streams 1000000 "$data/named1m.col" --collection
+if [ ! -f "$data/streams10m.col" ] || [ ! -f "$data/streams10m-compressed.col" ]; then
+    build-bench/tools/make_linkdb empty-streams 10000000 "$data/streams10m.payload"
+    build-bench/tools/make_linkdb empty-streams 10000000 "$data/streams10m.col" --collection
+    /usr/bin/python3 tools/lzh_payload.py "$data/streams10m.payload" "$data/streams10m.lh5"
+    { printf '\046\000'; cat "$data/streams10m.lh5"; } > "$data/streams10m-compressed.col"
+fi
+if [ ! -f "$data/blob10m.col" ]; then
+    /usr/bin/python3 - "$data/streams10m.col" "$data/blob10m.col" <<'PY'
+import os, struct, sys
+size = os.path.getsize(sys.argv[1])
+# Marks, signature, count 1, name "Blob", data length, data.
+head = b"\0\0" + bytes(range(1, 9)) + struct.pack("<iH4si", 1, 4, b"Blob", 0)
+data = size - len(head)
+with open(sys.argv[2], "wb") as f:
+    f.write(head[:-4] + struct.pack("<i", data) + bytes(data))
+PY
+fi
 if [ ! -f "$data/layered$mib.col" ] || [ ! -f "$data/compressed$mib.col" ]; then
     build-bench/tools/make_linkdb bench "$mib" "$data/layered$mib.payload"
     /usr/bin/python3 tools/lzh_payload.py "$data/layered$mib.payload" "$data/layered$mib.lh5" \

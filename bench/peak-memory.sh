@@ -6,6 +6,10 @@
 #   plain       about 64 MiB of realistic link data, stored
 #   compressed  the same data compressed
 #   layered     the same data compressed and encrypted
+#   streams10m  a directory of 10,000,000 streams with no name and no data:
+#               what the collection spends per stream beyond the payload
+#   streams10m-compressed  the same in a file of about 1 KB
+#   named1m     1,000,000 streams with distinct names before Version and Data
 # Exits 1 when a conversion goes over the bound.
 #   bench/peak-memory.sh [MIB]
 set -euo pipefail
@@ -15,19 +19,21 @@ bench/make-data.sh "$mib"
 data=bench/data
 export LC_ALL=C
 status=0
-for name in lean5m plain$mib compressed$mib layered$mib; do
+for name in lean5m plain$mib compressed$mib layered$mib streams10m streams10m-compressed \
+            named1m; do
     input=$data/$name.col
     # The decoded payload: everything after the marks once both layers are off.
     case $name in
-        plain*|lean*) decoded=$(( $(stat -c %s "$input") - 2 )) ;;
-        *) decoded=$(stat -c %s "$data/layered$mib.payload") ;;
+        compressed*|layered*) decoded=$(stat -c %s "$data/layered$mib.payload") ;;
+        streams10m-compressed) decoded=$(stat -c %s "$data/streams10m.payload") ;;
+        *) decoded=$(( $(stat -c %s "$input") - 2 )) ;;
     esac
     peak_kib=$(/usr/bin/time -v build-bench/linkdb2txt "$input" "$data/memory.txt" 2>&1 >/dev/null |
                awk -F': ' '/Maximum resident set size/ {print $2}')
     awk -v n="$name" -v p="$peak_kib" -v d="$decoded" 'BEGIN {
         limit = 1.3 * d / 1024 + 16 * 1024
         verdict = p <= limit ? "ok" : "OVER"
-        printf "%-14s decoded %6.1f MiB  peak %6.1f MiB  = %.2f x decoded  (bound %6.1f MiB)  %s\n",
+        printf "%-22s decoded %6.1f MiB  peak %6.1f MiB  = %.2f x decoded  (bound %6.1f MiB)  %s\n",
                n, d / 1048576, p / 1024, p * 1024 / d, limit / 1024, verdict
         exit p <= limit ? 0 : 1 }' || status=1
 done

@@ -59,8 +59,9 @@ failures=0
 # (variable assignments separated by blanks, in an environment cleared of
 # the caller's locale variables), with LOCPATH for LOCALE when the system
 # lacks it.  Each entry's export must show EXPECTED, and every entry's
-# empty second date the zero date ZERO.  Standard error must hold a
-# warning when WARNS is "warns", and be empty otherwise.
+# empty second date the zero date ZERO.  Standard error must hold the
+# warning that the C format stands in when WARNS is "warns", and not
+# otherwise.
 check_under() {
     local name=$1 tag=$2 settings=$3 warns=$4 zero=$5
     shift 5
@@ -95,12 +96,14 @@ check_under() {
         echo "locale-check: $settings: $i lines for ${#stored[@]} entries" >&2
         failures=$((failures + 1))
     fi
-    # The warning line is printed by the command line (cli.cpp) from the
-    # user's date format's warning.
-    if [ "$warns" = warns ] && ! grep -q '^linkdb2txt: warning: ' "$work/$tag.err"; then
+    # The warning that the C format stands in for the locale's ends in the
+    # format; the entries above whose dates do not read add a warning of
+    # their own, which counts neither way.
+    local stands_in='^linkdb2txt: warning: .*; dates are read and written as MM/DD/YYYY$'
+    if [ "$warns" = warns ] && ! grep -q "$stands_in" "$work/$tag.err"; then
         echo "locale-check: $settings: no warning on standard error" >&2
         failures=$((failures + 1))
-    elif [ "$warns" != warns ] && [ -s "$work/$tag.err" ]; then
+    elif [ "$warns" != warns ] && grep -q "$stands_in" "$work/$tag.err"; then
         echo "locale-check: $settings: standard error: $(cat "$work/$tag.err")" >&2
         failures=$((failures + 1))
     fi
@@ -108,7 +111,7 @@ check_under() {
 }
 
 # check LOCALE ZERO STORED EXPECTED [STORED EXPECTED ...]: check_under with
-# LC_ALL=LOCALE, which must make no warning.
+# LC_ALL=LOCALE, which must load.
 check() {
     local name=$1
     shift

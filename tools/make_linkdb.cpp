@@ -6,6 +6,8 @@
 //   make_linkdb bench MIB OUT [--collection]
 //   make_linkdb lean ENTRIES OUT [--collection]
 //   make_linkdb dates OUT DATE... [--collection]
+//   make_linkdb empty-streams COUNT OUT [--collection]
+//   make_linkdb named-streams COUNT OUT [--collection]
 //
 // dates writes one group "Dates" with an entry per DATE: URL
 // http://example.com/N, title N (from 1), first date DATE as given, second
@@ -14,6 +16,13 @@
 // lean is the smallest database per entry: one unnamed group of ENTRIES
 // entries of 13 bytes each, every text and date empty; it shows what the
 // converter spends per entry beyond the file's own bytes.
+//
+// empty-streams is a directory of COUNT streams with no name and no data,
+// 6 zero bytes each, and nothing else: the most streams per byte.
+// named-streams is COUNT empty streams with distinct names ("Stream
+// 0000001", ...) and after them the example's Version and Data streams, so
+// that finding those walks past every other one.  Both show what the
+// collection spends per stream beyond the file's own bytes.
 //
 // A payload is the signature and directory with no layer applied; the
 // scripts around this tool compress and encrypt it with independent tools.
@@ -171,11 +180,35 @@ std::vector<Group> DateGroups(const std::vector<std::string>& dates) {
     return {g};
 }
 
+// The empty-streams directory.
+std::string EmptyStreamsPayload(std::size_t count) {
+    constexpr std::size_t kRecordSize = 6;  // name length 0, data length 0
+    std::string payload = linkdb2txt::testlib::DirectoryStart(static_cast<std::int32_t>(count));
+    payload.append(count * kRecordSize, '\0');
+    return payload;
+}
+
+// The named-streams directory.
+std::string NamedStreamsPayload(std::size_t count) {
+    namespace t = linkdb2txt::testlib;
+    std::string payload = t::DirectoryStart(static_cast<std::int32_t>(count + 2));
+    char name[32];
+    for (std::size_t i = 1; i <= count; ++i) {
+        std::snprintf(name, sizeof name, "Stream %07zu", i);
+        payload += t::DirectoryRecord(name, "");
+    }
+    payload += t::DirectoryRecord("Version", t::VersionStream(t::kCurrentFormat));
+    payload += t::DirectoryRecord("Data", t::DataStream(ExampleGroups()));
+    return payload;
+}
+
 int Usage() {
     std::fputs("usage: make_linkdb example OUT [--collection]\n"
                "       make_linkdb bench MIB OUT [--collection]\n"
                "       make_linkdb lean ENTRIES OUT [--collection]\n"
-               "       make_linkdb dates OUT DATE... [--collection]\n",
+               "       make_linkdb dates OUT DATE... [--collection]\n"
+               "       make_linkdb empty-streams COUNT OUT [--collection]\n"
+               "       make_linkdb named-streams COUNT OUT [--collection]\n",
                stderr);
     return 2;
 }
@@ -192,7 +225,15 @@ int main(int argc, char** argv) {
     }
     std::string data;
     std::string out;
-    if (args.size() == 2 && args[0] == "example") {
+    std::string payload;
+    if (args.size() == 3 && (args[0] == "empty-streams" || args[0] == "named-streams")) {
+        const long count = std::strtol(args[1].c_str(), nullptr, 10);
+        if (count < 0 || count > 100'000'000) return Usage();
+        const auto streams = static_cast<std::size_t>(count);
+        payload = args[0] == "empty-streams" ? EmptyStreamsPayload(streams)
+                                             : NamedStreamsPayload(streams);
+        out = args[2];
+    } else if (args.size() == 2 && args[0] == "example") {
         data = t::DataStream(ExampleGroups());
         out = args[1];
     } else if (args.size() == 3 && args[0] == "bench") {
@@ -211,8 +252,9 @@ int main(int argc, char** argv) {
     } else {
         return Usage();
     }
-    const std::string payload =
-        t::Directory({{"Version", t::VersionStream(t::kCurrentFormat)}, {"Data", data}});
+    if (payload.empty()) {
+        payload = t::Directory({{"Version", t::VersionStream(t::kCurrentFormat)}, {"Data", data}});
+    }
     if (!t::WriteFile(out, collection ? t::Collection(payload) : payload)) {
         std::perror(out.c_str());
         return 1;

@@ -63,7 +63,8 @@ struct HuffmanTable {
 // The main code's table.
 using MainTable = HuffmanTable<kMainTableBits, kNumMainSymbols>;
 // The table that the code-length code and then the distance code of each
-// block fill in turn: 8 bits wide, lengths for the larger of the two.
+// block fill in turn: 8 bits wide, lengths for the larger of the two (which
+// also holds the fifteenth length a distance count of 15 sends, unused).
 using SmallTable = HuffmanTable<kSmallTableBits, kNumLengthSymbols>;
 
 // Builds the lookup table (and the tree below it for codes longer than

@@ -54,17 +54,25 @@ constexpr unsigned kLengthSymbolBias = 2;
 // per symbol a 3-bit length with the escape above (the code-length code
 // also has its zero run after the third length).  A count of 0 is followed
 // by the single symbol instead.
+//
+// The lengths go into the table both codes share, which has room for 19.
+// Only a count past that room is refused: the distance code has 14 symbols
+// but its 4-bit count reaches 15, and a fifteenth length is read (its bits
+// consumed), stored past the code's symbols and ignored, since the code is
+// built from its first 14 lengths.  So a length above 16 fails only where
+// the code is built from it.
 template <class SmallCode>
 void LzhDecoder::ReadSmallLengths(SmallCode code, unsigned count_bits,
                                   unsigned zero_run_after) {
-    const auto lengths = code.Lengths();
-    const unsigned count = static_cast<unsigned>(lengths.size());
+    std::uint8_t* const lengths = small_.lengths.data();
+    const auto room = static_cast<unsigned>(small_.lengths.size());
+    const auto symbols = static_cast<unsigned>(code.Lengths().size());
     const unsigned n = in_.Get(count_bits);
     if (n == 0) {
         code.SetSingleSymbol(static_cast<std::uint16_t>(in_.Get(count_bits)));
         return;
     }
-    if (n > count) ThrowCompressedFileCorrupt();
+    if (n > room) ThrowCompressedFileCorrupt();
     unsigned i = 0;
     while (i < n) {
         in_.Refill();
@@ -74,19 +82,18 @@ void LzhDecoder::ReadSmallLengths(SmallCode code, unsigned count_bits,
             // At most 13 more 1 bits fit in the 16 bits looked at: up to 20.
             for (std::uint32_t bit = std::uint32_t{1} << 12; (top16 & bit) != 0; bit >>= 1) ++len;
         }
-        if (len > kMaxCodeLength) ThrowCompressedFileCorrupt();
         in_.Skip(len < kLengthEscape ? kLengthFieldBits : len - kLengthFieldBits);
         lengths[i++] = static_cast<std::uint8_t>(len);
         if (i == zero_run_after) {
             // An encoder writes 3 here when the count itself is 3, so the
             // run may pass the count; it can never pass the table.
             const unsigned zeros = in_.Get(kLengthCodeZeroRunBits);
-            if (zeros > count - i) ThrowCompressedFileCorrupt();
-            std::fill_n(lengths.begin() + i, zeros, std::uint8_t{0});
+            if (zeros > room - i) ThrowCompressedFileCorrupt();
+            std::fill_n(lengths + i, zeros, std::uint8_t{0});
             i += zeros;
         }
     }
-    std::fill(lengths.begin() + i, lengths.end(), std::uint8_t{0});
+    if (i < symbols) std::fill(lengths + i, lengths + symbols, std::uint8_t{0});
     if (!code.Build()) ThrowCompressedFileCorrupt();
 }
 
@@ -111,13 +118,13 @@ void LzhDecoder::ReadMainLengths() {
             if (c == 1) zeros = in_.Get(kShortRunBits) + kShortRunBase;
             if (c == 2) zeros = in_.Get(kLongRunBits) + kLongRunBase;
             if (zeros > kNumMainSymbols - i) ThrowCompressedFileCorrupt();
-            std::fill_n(lengths.begin() + i, zeros, std::uint8_t{0});
+            std::fill_n(lengths.data() + i, zeros, std::uint8_t{0});
             i += zeros;
         } else {
             lengths[i++] = static_cast<std::uint8_t>(c - kLengthSymbolBias);
         }
     }
-    std::fill(lengths.begin() + i, lengths.end(), std::uint8_t{0});
+    std::fill(lengths.data() + i, lengths.data() + lengths.size(), std::uint8_t{0});
     if (!code.Build()) ThrowCompressedFileCorrupt();
 }
 

@@ -19,11 +19,6 @@ constexpr std::uint8_t kEncryptedMark = 42;   // '*' in byte 1
 // handed them to stop at a wrong start (see LoadPayload).
 constexpr std::array<std::uint8_t, 8> kSignature = {1, 2, 3, 4, 5, 6, 7, 8};
 
-// The smallest directory entry: a 2-byte name length and a 4-byte data
-// length around an empty name and no data.  A count of entries can never
-// be backed by fewer bytes than this each.
-constexpr std::size_t kMinEntrySize = 6;
-
 // The directory's fields, read through a ByteCursor.  Each read either
 // delivers the whole field or fails the load with EReadError, the failure
 // of a stream copy: a directory that ends early is as broken as an entry
@@ -60,13 +55,24 @@ private:
         if (!delivered) throw EReadError(kStreamReadError);
     }
 
-    ByteCursor cursor_;  // over the whole decoded payload
+    ByteCursor cursor_;  // over the bytes being read
 };
+
+// Hands the name and data of each record of a checked directory, from the
+// first, to visit until it returns true.  The reads cannot fail there.
+template <class Visit>
+void ForEachRecord(std::span<const std::uint8_t> records, Visit visit) {
+    DirectoryReader reader(records);
+    while (reader.Remaining() != 0) {
+        const std::string_view name = reader.Name();
+        if (visit(name, reader.Data())) return;
+    }
+}
 
 }  // namespace
 
 void StreamCollection::ClearStreams() {
-    streams_.clear();
+    records_ = {};
     storage_ = ByteStream();
 }
 
@@ -107,6 +113,8 @@ void StreamCollection::LoadPayload(std::uint8_t compression_mark,
     const bool encrypted = encryption_mark == kEncryptedMark;
     std::string candidate_key = key_;
 
+    // A codec's own failure means the file is damaged; memory that runs out
+    // (std::bad_alloc) says nothing about the file and passes on untouched.
     if (encrypted) {
         if (on_ask_for_key_) on_ask_for_key_(*this, candidate_key);
         try {
@@ -150,49 +158,32 @@ void StreamCollection::ReadDirectory(ByteStream decoded) {
     ClearStreams();
     storage_ = std::move(decoded);
 
-    DirectoryReader reader(storage_.Bytes());
+    const std::span<const std::uint8_t> bytes = storage_.Bytes();
+    DirectoryReader reader(bytes);
     reader.Skip(kSignature.size());  // checked above
-    try {
-        const std::int32_t count = reader.Int32();
-        if (count > 0) {
-            // Never trust the count for an allocation: reserve only what the
-            // remaining bytes could hold.
-            streams_.reserve(std::min(static_cast<std::size_t>(count),
-                                      reader.Remaining() / kMinEntrySize));
-        }
-        for (std::int32_t i = 0; i < count; ++i) {
-            const std::string_view name = reader.Name();
-            const std::span<const std::uint8_t> data = reader.Data();
-            streams_.push_back({name, data});
-        }
-    } catch (...) {
-        // The entries read before the failure stay, as a list.
-        SortAndDropDuplicates();
-        throw;
+    const std::int32_t count = reader.Int32();
+    // Every record is checked here, so that a damaged directory fails the
+    // load; records_ grows over each one that passed, and so keeps those
+    // before a failure.  The count itself backs no allocation.
+    const std::size_t first = bytes.size() - reader.Remaining();
+    for (std::int32_t i = 0; i < count; ++i) {
+        reader.Name();  // each read throws when the record runs past the end
+        reader.Data();
+        records_ = bytes.subspan(first, bytes.size() - reader.Remaining() - first);
     }
-    SortAndDropDuplicates();
-}
-
-void StreamCollection::SortAndDropDuplicates() {
-    // Stable order keeps the first of several entries with the same name
-    // (compared without case) ahead of the others, and only it is kept.
-    auto less = [](const StoredStream& a, const StoredStream& b) {
-        return CompareText(a.name, b.name) < 0;
-    };
-    std::stable_sort(streams_.begin(), streams_.end(), less);
-    auto same = [](const StoredStream& a, const StoredStream& b) {
-        return CompareText(a.name, b.name) == 0;
-    };
-    streams_.erase(std::unique(streams_.begin(), streams_.end(), same), streams_.end());
 }
 
 std::optional<std::span<const std::uint8_t>> StreamCollection::FindStream(
     std::string_view name) const {
-    const auto it = std::lower_bound(
-        streams_.begin(), streams_.end(), name,
-        [](const StoredStream& s, std::string_view n) { return CompareText(s.name, n) < 0; });
-    if (it == streams_.end() || CompareText(it->name, name) != 0) return std::nullopt;
-    return it->data;
+    // The first record with the name wins: a walk in directory order finds
+    // it and stops.  Equal names under CompareText have equal lengths.
+    std::optional<std::span<const std::uint8_t>> found;
+    ForEachRecord(records_, [&](std::string_view stored, std::span<const std::uint8_t> data) {
+        if (stored.size() != name.size() || CompareText(stored, name) != 0) return false;
+        found = data;
+        return true;
+    });
+    return found;
 }
 
 void StreamCollection::GetStream(std::string_view name, ByteStream& dest) const {
@@ -203,8 +194,16 @@ void StreamCollection::GetStream(std::string_view name, ByteStream& dest) const 
 
 std::vector<std::string_view> StreamCollection::StreamNames() const {
     std::vector<std::string_view> names;
-    names.reserve(streams_.size());
-    for (const auto& s : streams_) names.push_back(s.name);
+    ForEachRecord(records_, [&](std::string_view name, std::span<const std::uint8_t>) {
+        names.push_back(name);
+        return false;
+    });
+    // A stable sort keeps the first of equal names ahead of the later ones,
+    // and unique keeps only it, the one lookups find.
+    auto less = [](std::string_view a, std::string_view b) { return CompareText(a, b) < 0; };
+    auto same = [](std::string_view a, std::string_view b) { return CompareText(a, b) == 0; };
+    std::stable_sort(names.begin(), names.end(), less);
+    names.erase(std::unique(names.begin(), names.end(), same), names.end());
     return names;
 }
 

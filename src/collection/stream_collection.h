@@ -10,6 +10,11 @@
 //   8 bytes  signature 01 02 03 04 05 06 07 08
 //   int32    number of streams N
 //   N times: uint16 name length L, L name bytes, int32 data length D, D bytes
+//
+// Loading checks every record and keeps the decoded payload as it is; a
+// lookup walks the records again.  No table is built per stream: a few
+// bytes can declare millions of records, and the program asks for two
+// names only.
 #pragma once
 
 #include <cstdint>
@@ -61,29 +66,28 @@ public:
     // Loads a collection from the whole of source (its position is ignored).
     void LoadFromStream(ByteStream& source);
 
-    // Copies the named stream (case-insensitive) into dest at dest's
-    // position, then sets dest's position to 0 whether or not the name was
-    // found.  An empty name does nothing at all.
+    // Copies the named stream (case-insensitive; of equal names the first
+    // in the directory) into dest at dest's position, then sets dest's
+    // position to 0 whether or not the name was found.  An empty name does
+    // nothing at all.
     void GetStream(std::string_view name, ByteStream& dest) const;
-    // The named stream's bytes without a copy; valid until the next load or
-    // ClearStreams.  Empty optional when no stream has that name.
+    // The named stream's bytes without a copy, found as GetStream finds
+    // them; valid until the next load or ClearStreams.  Empty optional when
+    // no stream has that name.  Walks the directory: one pass per call.
     std::optional<std::span<const std::uint8_t>> FindStream(std::string_view name) const;
-    // Names of the stored streams in list order (sorted, case-insensitive).
+    // The names a lookup can tell apart: of equal names (compared without
+    // case) the first, sorted without case.  Built anew on each call, for
+    // tests and fuzzing; lookups never need it.
     std::vector<std::string_view> StreamNames() const;
 
 private:
-    // One stored stream: views into storage_, which owns the bytes.
-    struct StoredStream {
-        std::string_view name;             // as spelled in the directory
-        std::span<const std::uint8_t> data;  // the stream's contents
-    };
-
     void LoadPayload(std::uint8_t compression_mark, std::uint8_t encryption_mark,
                      ByteStream payload);
     // Fails the load as corrupt unless bytes start with the signature.
     void CheckSignature(std::span<const std::uint8_t> bytes);
+    // Keeps the decoded payload and checks its signature and every record;
+    // EReadError at the first record that runs past the end.
     void ReadDirectory(ByteStream decoded);
-    void SortAndDropDuplicates();
     [[noreturn]] void ReportCorrupt();
 
     bool compressed_ = true;             // last load's compression mark was set
@@ -91,8 +95,10 @@ private:
     std::string key_;                    // decryption key
     KeyPrompt on_ask_for_key_;           // optional key prompt
     CorruptNotice on_corrupt_;           // optional damage notice
-    ByteStream storage_;                 // decoded payload that streams_ point into
-    std::vector<StoredStream> streams_;  // sorted by CompareText, names unique
+    ByteStream storage_;                 // decoded payload: signature, count, records
+    // The records of storage_ that passed the checks of ReadDirectory, back
+    // to back: all of them, or those before the one that failed.
+    std::span<const std::uint8_t> records_;
 };
 
 }  // namespace linkdb2txt

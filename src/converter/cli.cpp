@@ -30,9 +30,10 @@ std::string ReportLine(std::string_view class_name, std::string_view message) {
 // Converts, with memory that ran out raised as EOutOfMemory like every
 // other failure: std::bad_alloc, and std::length_error for a size no
 // container can take.
-void Convert(const std::vector<std::string>& args, const ConversionSettings& settings) {
+std::optional<ReadSummary> Convert(const std::vector<std::string>& args,
+                                   const ConversionSettings& settings) {
     try {
-        ConvertFile(args[1], args[2], settings);
+        return ConvertFile(args[1], args[2], settings);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(kOutOfMemory);
     } catch (const std::length_error&) {
@@ -49,21 +50,26 @@ ConversionSettings SettingsFromEnvironment() {
     UserDateFormat dates = CurrentShortDateFormat();
     settings.date_format = dates.format;
     settings.date_source = std::move(dates.source);
+    settings.date_remedy = std::move(dates.remedy);
+    settings.date_warning = std::move(dates.warning);
     return settings;
 }
 
 int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
-                 std::string& report) {
+                 RunReport& report) {
     if (args.size() != 3) return 0;
     try {
-        Convert(args, settings);
+        // Nothing to warn about when there was nothing to convert.
+        if (const std::optional<ReadSummary> summary = Convert(args, settings)) {
+            report.warnings = ConversionWarnings(*summary, settings);
+        }
         return 0;
     } catch (const Exception& e) {
-        report = ReportLine(e.ClassName(), e.Message());
+        report.failure = ReportLine(e.ClassName(), e.Message());
     } catch (const std::exception& e) {
-        report = ReportLine("Exception", e.what());
+        report.failure = ReportLine("Exception", e.what());
     } catch (...) {
-        report = ReportLine("Exception", "Unexpected failure");
+        report.failure = ReportLine("Exception", "Unexpected failure");
     }
     return 1;
 }
@@ -86,9 +92,10 @@ void WriteOutOfMemoryReport() noexcept {
 int ProgramMain(const std::vector<std::string>& args) noexcept {
     try {
         const ConversionSettings settings = SettingsFromEnvironment();
-        std::string report;
+        RunReport report;
         const int status = RunConverter(args, settings, report);
-        if (status != 0) WriteReportLine(report);
+        if (status != 0) WriteReportLine(report.failure);
+        for (const std::string& warning : report.warnings) WriteWarningLine(warning);
         return status;
     } catch (...) {
         // Only memory can fail here (the settings, the report's text).

@@ -17,13 +17,17 @@ inline constexpr const char* kKeyVariable = "LINKDB2TXT_KEY";
 // empty, else the build's default; dates in the current locale's pattern.
 ConversionSettings SettingsFromEnvironment();
 
+// What a run has to tell its user.
+struct RunReport {
+    std::string failure;                // "<class>: <message>" without a line end; empty on success
+    std::vector<std::string> warnings;  // after a successful conversion, what it kept less of
+};
+
 // Runs the program on its arguments (UTF-8, the program's name first).
-// Exactly two more arguments convert; any other count does nothing.  A
-// failure is described in report as one line "<class>: <message>",
-// without a line end.  Returns the exit status: 1 when a line was
-// reported, else 0.
+// Exactly two more arguments convert; any other count does nothing.
+// Returns the exit status: 1 when a failure was reported, else 0.
 int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
-                 std::string& report);
+                 RunReport& report);
 
 // Writes the report of memory that ran out, EOutOfMemory's line, without
 // taking any memory: the last resort of the main functions.

@@ -7,11 +7,12 @@
 
 namespace linkdb2txt {
 
-void ConvertFile(const std::string& input_name, const std::string& output_name,
-                 const ConversionSettings& settings) {
+std::optional<ReadSummary> ConvertFile(const std::string& input_name,
+                                       const std::string& output_name,
+                                       const ConversionSettings& settings) {
     StreamCollection streams;
     streams.SetKey(settings.key);
-    if (!FileExists(input_name)) return;
+    if (!FileExists(input_name)) return std::nullopt;
     streams.LoadFromFile(input_name);
 
     // Creating the output truncates it: if it is the input under another
@@ -20,14 +21,39 @@ void ConvertFile(const std::string& input_name, const std::string& output_name,
         throw EInOutError("Input and output are the same file");
     }
     OutputFile output(output_name);
-    ExportCollection(streams, settings.date_format, output);
+    const ReadSummary summary = ExportCollection(streams, settings.date_format, output);
     output.Close();
+    return summary;
 }
 
-void ExportCollection(const StreamCollection& streams, const ShortDateFormat& date_format,
-                      TextWriter& output) {
+ReadSummary ExportCollection(const StreamCollection& streams, const ShortDateFormat& date_format,
+                             TextWriter& output) {
     LinkExporter exporter(date_format, output);
-    ReadLinkDatabase(streams, date_format, exporter);
+    return ReadLinkDatabase(streams, date_format, exporter);
+}
+
+std::vector<std::string> ConversionWarnings(const ReadSummary& summary,
+                                            const ConversionSettings& settings) {
+    std::vector<std::string> warnings;
+    if (!settings.date_warning.empty()) warnings.push_back(settings.date_warning);
+    if (summary.bad_dates > 0) {
+        // The zero date as this run wrote it, so that the user can find the
+        // lines in the export.
+        char zero[kShortDateLength];
+        const std::string zero_text(zero, FormatShortDate(0, settings.date_format, zero));
+        warnings.push_back(std::to_string(summary.bad_dates) + " of " +
+                           std::to_string(summary.date_texts) + " dates did not read as " +
+                           DescribeShortDateFormat(settings.date_format) +
+                           ", the short date format of " + settings.date_source +
+                           ", and were written as the zero date " + zero_text + "; " +
+                           settings.date_remedy);
+    }
+    if (summary.cut) {
+        warnings.push_back("the database ends before the groups and entries it announces; " +
+                           std::to_string(summary.entries) +
+                           (summary.entries == 1 ? " entry was" : " entries were") + " exported");
+    }
+    return warnings;
 }
 
 }  // namespace linkdb2txt

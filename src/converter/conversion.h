@@ -1,8 +1,11 @@
 // One conversion: collection file in, export file out.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "converter/database_reader.h"
 #include "support/date_time.h"
 #include "support/text_writer.h"
 
@@ -13,19 +16,31 @@ struct ConversionSettings {
     std::string key;                  // collection key for encrypted files
     ShortDateFormat date_format;      // how dates are read and written
     std::string date_source;          // the locale date_format came from, for messages
+    std::string date_remedy;          // how the user picks another date format, for messages
+    std::string date_warning;         // why the C format stands in for the user's; empty when
+                                      // the user's format is in use
 };
 
 class StreamCollection;
 
 // The part of a conversion after the load: walks the link database in the
 // loaded collection once and writes each line to output as it is read.
-void ExportCollection(const StreamCollection& streams, const ShortDateFormat& date_format,
-                      TextWriter& output);
+ReadSummary ExportCollection(const StreamCollection& streams, const ShortDateFormat& date_format,
+                             TextWriter& output);
 
-// Converts input_name to output_name.  A missing input (or a directory) is
-// not an error: nothing happens.  Failures raise the program's exceptions;
-// the output file is created only once the collection has loaded.
-void ConvertFile(const std::string& input_name, const std::string& output_name,
-                 const ConversionSettings& settings);
+// Converts input_name to output_name and returns what the reading found.  A
+// missing input (or a directory) is not an error: nothing happens, and the
+// result is empty.  Failures raise the program's exceptions; the output
+// file is created only once the collection has loaded.
+std::optional<ReadSummary> ConvertFile(const std::string& input_name,
+                                       const std::string& output_name,
+                                       const ConversionSettings& settings);
+
+// The warnings a finished conversion owes its user, each one line without
+// the program's prefix, at most one per kind, in this order: the user's
+// date format could not be used; dates that did not read; a database that
+// ends before its counts.
+std::vector<std::string> ConversionWarnings(const ReadSummary& summary,
+                                            const ConversionSettings& settings);
 
 }  // namespace linkdb2txt

@@ -25,8 +25,8 @@ constexpr std::size_t kMinOldGroupSize = 10;
 // fields read so far stay.
 class EntryReader {
 public:
-    EntryReader(ByteCursor& reader, const ShortDateFormat& format)
-        : reader_(reader), format_(format) {}
+    EntryReader(ByteCursor& reader, const ShortDateFormat& format, ReadSummary& summary)
+        : reader_(reader), format_(format), summary_(summary) {}
 
     bool Current(LinkEntry& entry) {
         return Leading(entry, entry.Status) && reader_.ReadShortText(entry.QuotedTail);
@@ -61,22 +61,31 @@ private:
     }
 
     // A date string that is cut stays 0: a cut date could read as another.
+    // It is no unreadable date either: the cut is what the run reports.
+    // A date text of nothing but blanks is an entry without that date.
     bool Date(DateTime& value) {
         std::string_view text;
         if (!reader_.ReadShortText(text)) return false;
-        TryParseDateTime(text, format_, value);
+        if (TryParseDateTime(text, format_, value)) {
+            ++summary_.date_texts;
+        } else if (!TrimBlanks(text).empty()) {
+            ++summary_.date_texts;
+            ++summary_.bad_dates;
+        }
         return true;
     }
 
     ByteCursor& reader_;             // the Data stream
     const ShortDateFormat& format_;  // the pattern dates are read in
+    ReadSummary& summary_;           // counts the dates read
     std::string tail_;               // the last older entry's joined tail
 };
 
 // One group: its name, (older files) the reserved value, the entry count
 // and the entries.  Returns false when the data ran out in it; the group
 // is still passed on whole as far as it arrived.
-bool ReadGroup(ByteCursor& reader, bool older, EntryReader& entries, LinkDatabaseSink& sink) {
+bool ReadGroup(ByteCursor& reader, bool older, EntryReader& entries, LinkDatabaseSink& sink,
+               ReadSummary& summary) {
     std::string_view name;
     const bool named = reader.ReadShortText(name);  // a cut name keeps what arrived
     sink.BeginGroup(name);
@@ -87,16 +96,20 @@ bool ReadGroup(ByteCursor& reader, bool older, EntryReader& entries, LinkDatabas
         LinkEntry entry;
         whole = older ? entries.Older(entry) : entries.Current(entry);
         sink.AddEntry(entry);
+        ++summary.entries;
     }
     sink.EndGroup();
     return whole;
 }
 
 void ReadGroups(ByteCursor& reader, bool older, const ShortDateFormat& format,
-                LinkDatabaseSink& sink) {
+                LinkDatabaseSink& sink, ReadSummary& summary) {
     std::int32_t group_count = 0;
     std::string_view header;
-    if (!reader.ReadI32(group_count) || !reader.ReadShortText(header)) return;
+    if (!reader.ReadI32(group_count) || !reader.ReadShortText(header)) {
+        summary.cut = true;  // the caller hands over only non-empty streams
+        return;
+    }
     if (group_count <= 0) return;  // a negative count stands for no groups
 
     // The count is believed only as far as the bytes after the header could
@@ -105,12 +118,17 @@ void ReadGroups(ByteCursor& reader, bool older, const ShortDateFormat& format,
     const std::size_t groups =
         std::min(static_cast<std::size_t>(group_count), reader.Remaining() / min_group);
 
-    EntryReader entries(reader, format);
+    if (groups < static_cast<std::size_t>(group_count)) summary.cut = true;
+
+    EntryReader entries(reader, format, summary);
     std::size_t done = 0;
     while (done < groups) {
-        const bool whole = ReadGroup(reader, older, entries, sink);
+        const bool whole = ReadGroup(reader, older, entries, sink, summary);
         ++done;
-        if (!whole) break;
+        if (!whole) {
+            summary.cut = true;
+            break;
+        }
     }
     // The groups the data ended before still exist, without name or entries.
     for (; done < groups; ++done) {
@@ -121,8 +139,8 @@ void ReadGroups(ByteCursor& reader, bool older, const ShortDateFormat& format,
 
 }  // namespace
 
-void ReadLinkDatabase(const StreamCollection& streams, const ShortDateFormat& date_format,
-                      LinkDatabaseSink& sink) {
+ReadSummary ReadLinkDatabase(const StreamCollection& streams, const ShortDateFormat& date_format,
+                             LinkDatabaseSink& sink) {
     // A Version stream shorter than 4 bytes gives the bytes it has, the
     // missing high bytes being 0; no Version stream at all means 0.
     std::array<std::uint8_t, 4> version = {0, 0, 0, 0};
@@ -131,10 +149,12 @@ void ReadLinkDatabase(const StreamCollection& streams, const ShortDateFormat& da
     }
     const bool older = ReadLE32Signed(version.data()) < kCurrentLayoutFormat;
 
-    if (const auto data = streams.FindStream("Data")) {
+    ReadSummary summary;
+    if (const auto data = streams.FindStream("Data"); data && !data->empty()) {
         ByteCursor reader(*data);
-        ReadGroups(reader, older, date_format, sink);
+        ReadGroups(reader, older, date_format, sink, summary);
     }
+    return summary;
 }
 
 std::uint8_t StatusFromText(std::string_view text) {

@@ -11,6 +11,7 @@
 // text, then three tail values that the reader quotes and joins.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,15 +25,28 @@ namespace linkdb2txt {
 // First format number with the current entry layout.
 inline constexpr std::int32_t kCurrentLayoutFormat = 122;
 
+// What a walk of the database handed on, and what it could not.  Damaged
+// data is no failure, so this is how a run learns that the export holds
+// less than the file claims.
+struct ReadSummary {
+    std::size_t entries = 0;      // entries handed to the sink, cut ones included
+    std::size_t date_texts = 0;   // date texts read whole that hold more than blanks
+    std::size_t bad_dates = 0;    // of those, the ones that did not parse (left at 0)
+    bool cut = false;             // a non-empty Data stream ended before its counts
+                                  // were met, or a count was cut to what the bytes
+                                  // could back
+};
+
 // Walks the groups and entries once, in stored order, handing each to sink
 // as it is read.  Damaged data is no failure: the walk ends quietly at the
 // first field the data cannot deliver whole, after passing on the entry
 // being read with the fields that arrived, and the groups the count
 // announced but the data never reached follow as unnamed, empty groups.
 // What the sink raises (a failed write, memory running out) ends the walk
-// and propagates.
-void ReadLinkDatabase(const StreamCollection& streams, const ShortDateFormat& date_format,
-                      LinkDatabaseSink& sink);
+// and propagates.  A missing or empty Data stream is an empty database,
+// not a cut one.
+ReadSummary ReadLinkDatabase(const StreamCollection& streams, const ShortDateFormat& date_format,
+                             LinkDatabaseSink& sink);
 
 // Status code of an older file's status text: 0 (unchecked) to 5.
 std::uint8_t StatusFromText(std::string_view text);

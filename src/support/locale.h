@@ -75,12 +75,14 @@ struct UserDateFormat {
     ShortDateFormat format;  // what dates are read and written with
     std::string source;      // the locale it came from, as a message names it:
                              // "de_DE.UTF-8", "C"; on Windows "the regional settings"
+    std::string remedy;      // how the user picks another format, as a message says it
     std::string warning;     // empty, or one line (without the program's prefix)
                              // saying why the C format stands in for the user's
 };
 
 // The user's format from a reduction of the pattern `pattern` of `source`:
-// with a warning that names the pattern when the reduction fell back.
+// with a warning that names the pattern when the reduction fell back.  The
+// remedy is the caller's to fill in.
 UserDateFormat UserDateFormatFrom(const ReducedDateFormat& reduced, std::string_view pattern,
                                   std::string source);
 

@@ -23,19 +23,17 @@ std::pair<std::string, std::string> LocaleVariable() {
     return {};
 }
 
-}  // namespace
-
-UserDateFormat CurrentShortDateFormat() {
-    // LC_TIME alone: a locale the system lacks in another category (an
-    // LC_CTYPE forwarded by ssh, say) must not take the dates with it, as
-    // it would in setlocale(LC_ALL, "").
+// The user's LC_TIME locale adopted and reduced.  LC_TIME alone: a locale
+// the system lacks in another category (an LC_CTYPE forwarded by ssh, say)
+// must not take the dates with it, as it would in setlocale(LC_ALL, "").
+UserDateFormat AdoptLcTime() {
     if (std::setlocale(LC_TIME, "") == nullptr) {
+        std::setlocale(LC_TIME, "C");  // so that anything else reading LC_TIME agrees
         const auto [variable, name] = LocaleVariable();
         UserDateFormat user;  // the C format
         user.source = "C";
         user.warning =
             FallbackWarning("cannot load the locale \"" + name + "\" that " + variable + " names");
-        std::setlocale(LC_TIME, "C");  // so that anything else reading LC_TIME agrees
         return user;
     }
     const char* date_pattern = nl_langinfo(D_FMT);
@@ -45,6 +43,14 @@ UserDateFormat CurrentShortDateFormat() {
     return UserDateFormatFrom(
         ShortDateFormatFromPatterns(date_pattern, time_pattern != nullptr ? time_pattern : ""),
         date_pattern, name != nullptr ? name : "C");
+}
+
+}  // namespace
+
+UserDateFormat CurrentShortDateFormat() {
+    UserDateFormat user = AdoptLcTime();
+    user.remedy = "set LC_TIME to the locale the file's dates were written in";
+    return user;
 }
 
 }  // namespace linkdb2txt

@@ -48,9 +48,8 @@ std::optional<char> AnsiByte(std::string_view character) {
     return bytes[0];
 }
 
-}  // namespace
-
-UserDateFormat CurrentShortDateFormat() {
+// The regional settings' short date format reduced.
+UserDateFormat ReadRegionalSettings() {
     std::string date_pattern;
     std::string time_separator;
     if (!ReadUserLocaleText(LOCALE_SSHORTDATE, date_pattern) ||
@@ -64,6 +63,16 @@ UserDateFormat CurrentShortDateFormat() {
     return UserDateFormatFrom(
         ShortDateFormatFromWindowsPattern(date_pattern, time_separator, AnsiByte), date_pattern,
         kRegionalSettings);
+}
+
+}  // namespace
+
+UserDateFormat CurrentShortDateFormat() {
+    UserDateFormat user = ReadRegionalSettings();
+    user.remedy =
+        "set the short date format in the regional settings to the one the file's dates "
+        "were written in";
+    return user;
 }
 
 }  // namespace linkdb2txt

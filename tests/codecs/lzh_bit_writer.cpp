@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <utility>
 
 #include "support/little_endian.h"
 
@@ -141,7 +142,12 @@ void LzhBlockWriter::Header(std::uint16_t symbols, const LzhHeaderCode& length_c
     MainLengths(main, length_code);
     SmallLengths(distance, 4, false);
     main_ = LzhCode(main.single ? std::vector<std::uint8_t>{} : main.lengths);
-    distance_ = LzhCode(distance.single ? std::vector<std::uint8_t>{} : distance.lengths);
+    // A distance count may send a fifteenth length; decoders read it and
+    // build the code from the first 14.
+    std::vector<std::uint8_t> distance_lengths =
+        distance.single ? std::vector<std::uint8_t>{} : distance.lengths;
+    if (distance_lengths.size() > kLzhDistanceSymbols) distance_lengths.resize(kLzhDistanceSymbols);
+    distance_ = LzhCode(std::move(distance_lengths));
 }
 
 void LzhBlockWriter::Literal(std::uint8_t byte) const { main_.Put(out_, byte); }
@@ -154,6 +160,33 @@ void LzhBlockWriter::Match(unsigned length, unsigned distance) const {
     const auto cls = static_cast<unsigned>(std::bit_width(distance));
     distance_.Put(out_, cls);
     if (cls > 1) out_.Put(cls - 1, distance - (1u << (cls - 1)));
+}
+
+std::vector<std::uint8_t> LongRunPayload(std::span<const std::uint8_t> prefix, std::int32_t total) {
+    if (prefix.empty() || prefix.size() > 65535 || total < 0 ||
+        static_cast<std::size_t>(total) < prefix.size()) {
+        throw std::invalid_argument("long run");
+    }
+    // A block's count field holds 1..65535, and 0 for 65536 symbols.
+    constexpr std::size_t kBlockSymbols = 65536;
+    constexpr unsigned kLongestMatch = 256;
+    LzhBitWriter bits;
+    LzhBlockWriter block(bits);
+    block.Header(static_cast<std::uint16_t>(prefix.size()),
+                 LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+                 LzhHeaderCode::Lengths(FullMainLengths()),
+                 LzhHeaderCode::Lengths(FullDistanceLengths()));
+    for (const std::uint8_t byte : prefix) block.Literal(byte);
+    // The last match of the last block is cut at the declared size.
+    std::size_t left = static_cast<std::size_t>(total) - prefix.size();
+    while (left > 0) {
+        const std::size_t symbols = std::min(kBlockSymbols, (left + kLongestMatch - 1) / kLongestMatch);
+        block.Header(static_cast<std::uint16_t>(symbols % kBlockSymbols), LzhHeaderCode::Single(0),
+                     LzhHeaderCode::Single(kLzhLengthBias + kLongestMatch),
+                     LzhHeaderCode::Single(0));
+        left -= std::min(left, symbols * kLongestMatch);
+    }
+    return bits.Payload(total);
 }
 
 }  // namespace linkdb2txt::testlib

@@ -77,7 +77,8 @@ public:
 
     // A header with the given symbol count field (0 stands for 65536).  The
     // main lengths are coded with the code-length code, zero runs as an
-    // encoder codes them.
+    // encoder codes them.  Distance lengths past the 14th are written and
+    // take no part in the code, as decoders read them.
     void Header(std::uint16_t symbols, const LzhHeaderCode& length_code, const LzhHeaderCode& main,
                 const LzhHeaderCode& distance);
 
@@ -99,5 +100,11 @@ private:
     LzhCode main_{{}};      // main code of the current block
     LzhCode distance_{{}};  // distance code of the current block
 };
+
+// A payload declaring and coding total bytes: prefix (1 to 65535 bytes) as
+// literals, then its last byte repeated, by blocks of 65536 longest matches
+// one byte back that cost no bits each.  Every 16 MiB of output takes a
+// 52-bit block header, so memory can run out while a tiny input is decoded.
+std::vector<std::uint8_t> LongRunPayload(std::span<const std::uint8_t> prefix, std::int32_t total);
 
 }  // namespace linkdb2txt::testlib

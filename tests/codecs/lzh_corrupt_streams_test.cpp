@@ -49,12 +49,14 @@ TEST_P(CorruptStreams, AreRefused) {
     EXPECT_THROW(DecodeStreaming(payload), ECodecError);
 }
 
-// A header with the given codes and one literal after it.
+// A header with the given codes and one literal after it (byte 0, which
+// every main code here has), so that only the header can be at fault.
 Bytes HeaderPayload(const LzhHeaderCode& length_code, const LzhHeaderCode& main,
                     const LzhHeaderCode& distance) {
     LzhBitWriter bits;
     LzhBlockWriter block(bits);
     block.Header(1, length_code, main, distance);
+    block.Literal(0);
     return bits.Payload(1);
 }
 
@@ -91,7 +93,10 @@ const BadCase kBadCases[] = {
     {"PayloadOfNoBytes", [] { return Bytes{}; }},
     {"PayloadShorterThanTheSizeField", [] { return Bytes{5, 0, 0}; }},
     {"LengthCodeCountOver19", [] { return WithLengthCodeLengths(Bytes(20, 5)); }},
-    {"DistanceCodeCountOver14", [] { return WithDistanceLengths(Bytes(15, 4)); }},
+    // A distance count of 15 sends a fifteenth length, which takes no part
+    // in the code: the first 14 here leave it incomplete, all 15 would not.
+    {"FifteenthDistanceLengthDoesNotCompleteTheCode",
+     [] { return WithDistanceLengths({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14}); }},
     {"MainCodeCountOver510", [] { return WithMainLengths(Bytes(511, 9)); }},
     // 7 and up: a 3-bit 7 and one more per following 1 bit.
     {"LengthCodeLengthOf17", [] { return WithLengthCodeLengths({17, 1, 2, 3, 4, 5, 6}); }},

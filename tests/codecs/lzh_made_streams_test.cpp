@@ -209,6 +209,25 @@ const MadeCase kMadeCases[] = {
                       LzhHeaderCode::Single(258), LzhHeaderCode::Lengths({0, 0}));
          return Made{bits.Payload(7), Text("abbbbbb")};
      }},
+    // A distance count of 15, the largest its 4 bits hold: the fifteenth
+    // length is read and ignored, the code is built from the first 14.  Its
+    // length 9 would overfill the code if it took part, and its escape bits
+    // would be misread as the lengths of the block if it were not read.
+    {"FifteenthDistanceLengthIsReadAndIgnored",
+     [] {
+         Bytes distance = FullDistanceLengths();
+         distance.push_back(9);
+         const std::vector<Op> ops = {Lit('a'), Lit('b'), Lit('c'), Copy(5, 2),
+                                      Copy(20, 0), Lit('d'), Copy(9, 7)};
+         LzhBitWriter bits;
+         LzhBlockWriter block(bits);
+         block.Header(static_cast<std::uint16_t>(ops.size()),
+                      LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+                      LzhHeaderCode::Lengths(FullMainLengths()), LzhHeaderCode::Lengths(distance));
+         Emit(block, ops);
+         const Bytes expected = Expand(ops);
+         return Made{bits.Payload(static_cast<std::int32_t>(expected.size())), expected};
+     }},
     // The last code ends on the last bit of the input: the whole input is
     // used, and nothing past it.
     {"LastCodeEndsOnTheLastBitOfTheInput",

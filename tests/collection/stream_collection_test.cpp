@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codecs/lzh_bit_writer.h"
@@ -103,6 +107,48 @@ TEST(StreamCollection, NamesCompareWithoutCaseAndTheFirstOfAKindStays) {
               (std::vector<std::string_view>{"Data", "Version", "\xC9t\xE9"}));
 }
 
+// Where the two spellings of one name stand among 40 other names: the
+// first in the directory wins wherever they are, however far apart.
+struct EqualNamesCase {
+    const char* name;     // the test's name
+    std::size_t first;    // position of "Data" in the directory
+    std::size_t second;   // position of "DATA", after it
+};
+
+// Shown as its name: the default prints the bytes, pointers included.
+void PrintTo(const EqualNamesCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstOfEqualNames : public ::testing::TestWithParam<EqualNamesCase> {};
+
+TEST_P(FirstOfEqualNames, Wins) {
+    constexpr std::size_t kOthers = 40;
+    std::vector<testlib::NamedStream> others;
+    // Names that sort on both sides of "Data", in no sorted order.
+    const std::string_view leads = "zAyBxCwDvE";
+    for (std::size_t i = 0; i < kOthers; ++i) {
+        others.push_back({leads[i % leads.size()] + std::to_string(kOthers - i), "other"});
+    }
+    std::vector<testlib::NamedStream> entries = others;
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(GetParam().first),
+                   {"Data", "first"});
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(GetParam().second),
+                   {"DATA", "second"});
+    StreamCollection streams;
+    LoadBytes(streams, Collection(Directory(entries)));
+    EXPECT_EQ(FetchStream(streams, "data"), "first");
+    EXPECT_EQ(FetchStream(streams, "DATA"), "first");
+    const auto names = streams.StreamNames();
+    EXPECT_EQ(names.size(), kOthers + 1);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Data"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "DATA"), names.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StreamCollection, FirstOfEqualNames,
+    ::testing::Values(EqualNamesCase{"FirstAndLast", 0, 41}, EqualNamesCase{"Adjacent", 20, 21},
+                      EqualNamesCase{"ThirtyApart", 5, 36}, EqualNamesCase{"BothAtTheEnd", 40, 41}),
+    [](const ::testing::TestParamInfo<EqualNamesCase>& row) { return std::string(row.param.name); });
+
 TEST(StreamCollection, AnEmptyNameIsStoredButNoLookupReachesIt) {
     StreamCollection streams;
     LoadBytes(streams, Collection(Directory({{"", "hidden"}, {"Data", "d"}})));
@@ -196,8 +242,13 @@ TEST(StreamCollection, DirectoriesThatRunOutFailWithStreamReadError) {
         Bytes().Raw(signature).I32(0x7FFFFFFF).Short("A").I32(0).str(),  // count far beyond the bytes
     };
     for (const std::string& payload : cases) {
+        // A directory that runs out is a failed read, not a damaged file:
+        // the damage notice stays silent.
+        int notices = 0;
         StreamCollection streams;
+        streams.SetOnCorrupt([&notices](StreamCollection&) { ++notices; });
         ExpectLoadFails<EReadError>(streams, Collection(payload), "Stream read error");
+        EXPECT_EQ(notices, 0) << "payload of " << payload.size() << " bytes";
     }
 }
 

@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "codecs/lzh_bit_writer.h"
 #include "writer/collection_writer.h"
 #include "testlib/privileges.h"
 #include "testlib/test_helpers.h"
@@ -208,6 +211,27 @@ TEST_F(CommandLine, RunningOutOfMemoryIsReported) {
     const Outcome fits = Run(launch);
     EXPECT_EQ(fits.status, 0) << fits.report;
     EXPECT_GT(fs::file_size(Path("out.txt")), 1000000u);
+}
+
+// Memory that runs out inside the decoder is no damaged file either: a
+// compressed collection coding 1 GiB in a few hundred bytes, in a 128 MiB
+// address space.
+TEST_F(CommandLine, RunningOutOfMemoryWhileDecodingIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, which an "
+                    "address-space limit forbids before the program runs";
+#endif
+    constexpr std::array<std::uint8_t, 12> kStart = {1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0};
+    const std::vector<std::uint8_t> payload = testlib::LongRunPayload(kStart, std::int32_t{1} << 30);
+    ASSERT_TRUE(testlib::WriteFile(
+        Path("packed.col"), testlib::Collection(std::string(payload.begin(), payload.end()), 38)));
+    Launch launch{{Program(), Path("packed.col"), Path("out.txt")}};
+    launch.memory_limit = rlim_t{128} << 20;
+    const Outcome run = Run(launch);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.report, "EOutOfMemory: Out of memory\r\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_FALSE(fs::exists(Path("out.txt")));
 }
 
 // /dev/zero has no marks and no signature: refused after its first ten

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/cli.h"
+#include "support/locale.h"
 #include "testlib/platform.h"
 #include "testlib/process.h"
 #include "testlib/test_helpers.h"
@@ -24,8 +25,9 @@ using testlib::Group;
 
 // What one run of the program did.
 struct RunResult {
-    int status;          // exit status
-    std::string report;  // the report line, without its line end
+    int status = 0;                     // exit status
+    std::string report;                 // the report line, without its line end
+    std::vector<std::string> warnings;  // warning lines, without the program's prefix
 };
 
 class Conversion : public testlib::TempDirTest {
@@ -38,8 +40,11 @@ protected:
     RunResult RunWith(const std::vector<std::string>& args) {
         std::vector<std::string> argv{"linkdb2txt"};
         argv.insert(argv.end(), args.begin(), args.end());
-        RunResult result{0, ""};
-        result.status = RunConverter(argv, settings_, result.report);
+        RunReport report;
+        RunResult result;
+        result.status = RunConverter(argv, settings_, report);
+        result.report = report.failure;
+        result.warnings = report.warnings;
         return result;
     }
 
@@ -77,7 +82,55 @@ TEST_F(Conversion, WritesOneLinePerEntryAndOnePerEmptyGroup) {
     const RunResult run = Convert(Path("in.col"), Path("out.txt"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.report, "");
+    EXPECT_TRUE(run.warnings.empty());
     EXPECT_EQ(testlib::ReadFile(Path("out.txt")), kTwoGroupsExport);
+}
+
+// A group "G" whose entry count says 2 but whose Data ends after the first
+// entry, whose first date is day-first: one date of two does not read as
+// month/day/year, and the database is cut.
+std::string CutCollectionWithADayFirstDate() {
+    Entry e;
+    e.text_a = "http://one.example/";
+    e.date_a = "31.12.2000";
+    e.date_b = "1/2/2003";
+    const std::string data = testlib::Bytes().I32(1).Short("h").Short("G").I32(2).str() +
+                             testlib::DataStream({{"", {e}}}, false, "").substr(12);
+    return Collection(Directory({{"Version", testlib::VersionStream(122)}, {"Data", data}}));
+}
+
+TEST_F(Conversion, WarningsTellWhatTheExportKeptLessOf) {
+    settings_.date_source = "xx_XX";
+    settings_.date_remedy = "pick another";
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), CutCollectionWithADayFirstDate()));
+    const RunResult run = Convert(Path("in.col"), Path("out.txt"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.report, "");
+    EXPECT_EQ(run.warnings,
+              (std::vector<std::string>{
+                  "1 of 2 dates did not read as MM/DD/YYYY, the short date format of xx_XX, and "
+                  "were written as the zero date 12/30/1899; pick another",
+                  "the database ends before the groups and entries it announces; 2 entries were "
+                  "exported"}));
+    // The export is the same as without the warnings.
+    EXPECT_EQ(testlib::ReadFile(Path("out.txt")),
+              "<START>\"G\",,\"http://one.example/\",,\"\",,\"\",,\"12/30/1899\",,\"01/02/2003\",,"
+              "</START>\r\n"
+              "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n");
+
+    // A date format that could not be used comes first; one entry is "entry".
+    settings_.date_warning = "locale trouble";
+    ASSERT_TRUE(testlib::WriteFile(
+        Path("one.col"),
+        Collection(Directory({{"Version", testlib::VersionStream(122)},
+                              {"Data", testlib::Bytes().I32(1).Short("h").Short("G").I32(1).str()}}))));
+    EXPECT_EQ(Convert(Path("one.col"), Path("out.txt")).warnings,
+              (std::vector<std::string>{"locale trouble",
+                                        "the database ends before the groups and entries it "
+                                        "announces; 1 entry was exported"}));
+    // No warning when there was nothing to convert, or the run failed.
+    EXPECT_TRUE(Convert(Path("absent.col"), Path("out.txt")).warnings.empty());
+    EXPECT_TRUE(Convert(Path("in.col"), Path("no/folder/out.txt")).warnings.empty());
 }
 
 TEST_F(Conversion, AnExistingOutputIsReplaced) {
@@ -193,12 +246,20 @@ TEST_F(Conversion, TheProgramReportsOnStandardOutputAndSetsItsExitStatus) {
         std::vector<std::string> args;  // the program and its arguments
         int status;                     // exit status
         std::string stdout_text;        // all of standard output
+        std::vector<std::string> warnings;  // how each line of standard error starts
     };
+    ASSERT_TRUE(testlib::WriteFile(Path("cut.col"), CutCollectionWithADayFirstDate()));
     const std::string program = LINKDB2TXT_BINARY;
     const Case cases[] = {
-        {{program}, 0, ""},
-        {{program, Path("good.col"), Path("out.txt")}, 0, ""},
-        {{program, Path("bad.col"), Path("out2.txt")}, 1, "ECorruptFile: File is corrupt.\r\n"},
+        {{program}, 0, "", {}},
+        {{program, Path("good.col"), Path("out.txt")}, 0, "", {}},
+        {{program, Path("bad.col"), Path("out2.txt")}, 1, "ECorruptFile: File is corrupt.\r\n", {}},
+        // Less data than the file claims: the export, exit 0, and the
+        // warnings on standard error only.
+        {{program, Path("cut.col"), Path("out3.txt")}, 0, "",
+         {"linkdb2txt: warning: 1 of 2 dates did not read as ",
+          "linkdb2txt: warning: the database ends before the groups and entries it announces; "
+          "2 entries were exported"}},
     };
     const std::optional<std::string> saved_locale = testlib::GetEnvironment("LC_ALL");
     testlib::SetEnvironment("LC_ALL", "C");  // the C locale's dates
@@ -206,10 +267,32 @@ TEST_F(Conversion, TheProgramReportsOnStandardOutputAndSetsItsExitStatus) {
         const int status = testlib::RunProgram(c.args, Path("stdout"), Path("stderr"));
         EXPECT_EQ(status, c.status) << c.args.size();
         EXPECT_EQ(testlib::ReadFile(Path("stdout")), c.stdout_text) << c.args.size();
-        EXPECT_EQ(testlib::ReadFile(Path("stderr")), "") << "nothing goes to standard error";
+        // One line per warning; Windows ends them in CR LF.
+        std::string errors = testlib::ReadFile(Path("stderr"));
+        std::erase(errors, '\r');
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start < errors.size();) {
+            const std::size_t end = errors.find('\n', start);
+            lines.push_back(errors.substr(start, end - start));
+            start = end == std::string::npos ? errors.size() : end + 1;
+        }
+        ASSERT_EQ(lines.size(), c.warnings.size()) << errors;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].starts_with(c.warnings[i])) << lines[i];
+        }
+        EXPECT_TRUE(errors.empty() || errors.ends_with('\n')) << errors;
     }
     testlib::SetEnvironment("LC_ALL", saved_locale);
-    EXPECT_EQ(testlib::ReadFile(Path("out.txt")), kTwoGroupsExport);
+    // The C locale's dates.  On Windows the regional settings decide, with
+    // their widths (Wine's en-US, M/d/yyyy, writes 1/2/2003): there the
+    // export is the one this conversion writes in the user's format.
+    if (testlib::kOnWindows) {
+        settings_.date_format = CurrentShortDateFormat().format;
+        ASSERT_EQ(Convert(Path("good.col"), Path("expected.txt")).status, 0);
+        EXPECT_EQ(testlib::ReadFile(Path("out.txt")), testlib::ReadFile(Path("expected.txt")));
+    } else {
+        EXPECT_EQ(testlib::ReadFile(Path("out.txt")), kTwoGroupsExport);
+    }
 }
 
 }  // namespace

@@ -28,12 +28,13 @@ constexpr ShortDateFormat kMdy{};
 struct Loaded {
     StreamCollection streams;
     testlib::RecordedDatabase database;
+    ReadSummary summary;
 };
 
 std::unique_ptr<Loaded> Read(const std::vector<testlib::NamedStream>& named) {
     auto loaded = std::make_unique<Loaded>();
     testlib::LoadBytes(loaded->streams, Collection(Directory(named)));
-    ReadLinkDatabase(loaded->streams, kMdy, loaded->database);
+    loaded->summary = ReadLinkDatabase(loaded->streams, kMdy, loaded->database);
     return loaded;
 }
 
@@ -231,11 +232,66 @@ TEST(LinkDatabaseReader, AShortReadEndsTheReadingAndKeepsWhatArrived) {
         EXPECT_EQ(groups[0].Entries[0].TextA, c.text_a) << "cut at " << c.keep;
         EXPECT_EQ(groups[0].Entries[0].DateA, c.date_a) << "cut at " << c.keep;
     }
-    // Every cut reads without failing and never yields more than the whole.
+    // Every cut reads without failing, never yields more than the whole,
+    // and is reported as cut; only the whole stream and the empty one (an
+    // empty database) are not.
     for (std::size_t keep = 0; keep <= full.size(); ++keep) {
         const auto r = ReadData(full.substr(0, keep));
         EXPECT_LE(r->database.Groups.size(), 3u);
+        EXPECT_EQ(r->summary.cut, keep > 0 && keep < full.size()) << "cut at " << keep;
     }
+}
+
+TEST(LinkDatabaseReader, AnEntryIsHandedOnEvenWhenNoneOfItsFieldsArrived) {
+    // The stream ends right after an entry count of 2: the first entry is
+    // still written, with empty texts and zero dates, and the reading ends.
+    const auto r = ReadData(Bytes().I32(1).Short("h").Short("G").I32(2).str());
+    ASSERT_EQ(r->database.Groups.size(), 1u);
+    ASSERT_EQ(r->database.Groups[0].Entries.size(), 1u);
+    const testlib::RecordedEntry& e = r->database.Groups[0].Entries[0];
+    EXPECT_EQ(e.TextA + e.TextB + e.TextC + e.QuotedTail, "");
+    EXPECT_EQ(e.DateA, 0);
+    EXPECT_EQ(e.DateB, 0);
+    EXPECT_EQ(r->summary.entries, 1u);
+    EXPECT_TRUE(r->summary.cut);
+}
+
+TEST(LinkDatabaseReader, CountsWhatTheExportKeepsLessOf) {
+    // Every entry's second date reads; the first varies.
+    const std::string complete = DataStream({{"G", {Current("a", "12/16/2026 14:07"),
+                                                    Current("b", "31.12.2000"),
+                                                    Current("c", " \t "),
+                                                    Current("d", ""),
+                                                    Current("e", "2/30/2026")}}});
+    // Offsets as in AShortReadEndsTheReadingAndKeepsWhatArrived: the first
+    // entry's date A spans bytes 38 to 57, so 45 cuts it.
+    const std::string one = DataStream({{"First", {Current("http://one/", "12/16/2026")}}});
+    struct Case {
+        const char* what;
+        std::string data;
+        std::size_t entries, date_texts, bad_dates;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"dates that do not read; blank ones are no dates", complete, 5, 8, 2, false},
+        {"a date cut by the end of the stream is the cut's", one.substr(0, 45), 1, 0, 0, true},
+        {"a group count the bytes cannot back",
+         Bytes().I32(5).Short("h").Short("G").I32(0).Short("H").I32(0).str(), 0, 0, 0, true},
+        {"an entry count the bytes cannot back", Bytes().I32(1).Short("h").Short("G").I32(3).str() +
+                                                     DataStream({{"", {Current("x")}}}, false, "").substr(12),
+         2, 1, 0, true},
+        {"a Data stream too short for its group count", std::string("\x01\x00", 2), 0, 0, 0, true},
+        {"a negative group count is an empty database", Bytes().I32(-1).Short("h").str(), 0, 0, 0, false},
+        {"an empty Data stream is an empty database", "", 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        const ReadSummary s = ReadData(c.data)->summary;
+        EXPECT_EQ(s.entries, c.entries) << c.what;
+        EXPECT_EQ(s.date_texts, c.date_texts) << c.what;
+        EXPECT_EQ(s.bad_dates, c.bad_dates) << c.what;
+        EXPECT_EQ(s.cut, c.cut) << c.what;
+    }
+    EXPECT_FALSE(Read({{"Version", VersionStream(122)}})->summary.cut) << "no Data stream";
 }
 
 TEST(LinkDatabaseReader, HandsOnEachEntryBeforeReadingTheNext) {

@@ -96,6 +96,23 @@ TEST(Export, LongValuesPassTheOutputBuffer) {
               std::string::npos);
 }
 
+// Lines that fit the output buffer only when the tail counts once: three
+// texts of 63,000 bytes and the longest tail, 65,535 commas, make a line
+// of about 320,000 bytes once every comma is doubled, beyond the 256 KiB
+// buffer.  A room check that counted the tail once would take the line
+// for one that fits and copy it past the buffer's end.
+TEST(Export, TheRoomForALineCountsEveryDoubledCommaOfTheTail) {
+    const std::string text(63000, 't');
+    const std::string tail(65535, ',');
+    LinkDatabase db;
+    db.Groups.push_back({"G", std::vector<LinkEntry>(3, Entry(text, text, text, 0, 0, tail))});
+    const std::string line = "<START>\"G\",,\"" + text + "\",,\"" + text + "\",,\"" + text +
+                             "\",,\"12/30/1899\",,\"12/30/1899\",," + std::string(2 * tail.size(), ',') +
+                             "</START>\r\n";
+    ASSERT_GT(line.size(), TextWriter::kBufferSize);
+    EXPECT_EQ(Export(db), line + line + line);
+}
+
 TEST(Export, FieldsThatNeverArrivedAreEmpty) {
     // A cut entry hands on views that were never set: no address at all.
     LinkDatabase db;

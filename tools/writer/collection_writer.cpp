@@ -63,14 +63,18 @@ std::string DataStream(const std::vector<Group>& groups, bool older, std::string
     return b.str();
 }
 
+std::string DirectoryStart(std::int32_t count) {
+    return Bytes().Raw(std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8)).I32(count).str();
+}
+
+std::string DirectoryRecord(std::string_view name, std::string_view data) {
+    return Bytes().Short(name).I32(static_cast<std::int32_t>(data.size())).Raw(data).str();
+}
+
 std::string Directory(const std::vector<NamedStream>& streams) {
-    Bytes b;
-    b.Raw(std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
-    b.I32(static_cast<std::int32_t>(streams.size()));
-    for (const auto& [name, data] : streams) {
-        b.Short(name).I32(static_cast<std::int32_t>(data.size())).Raw(data);
-    }
-    return b.str();
+    std::string directory = DirectoryStart(static_cast<std::int32_t>(streams.size()));
+    for (const auto& [name, data] : streams) directory += DirectoryRecord(name, data);
+    return directory;
 }
 
 std::string Collection(std::string_view payload, std::uint8_t compression_mark,

@@ -59,6 +59,10 @@ std::string DataStream(const std::vector<Group>& groups, bool older = false,
 using NamedStream = std::pair<std::string, std::string>;
 // Signature, count and entries: a payload with no layer applied.
 std::string Directory(const std::vector<NamedStream>& streams);
+// The pieces of a directory, for directories too large to list as
+// NamedStreams: the signature and the count, then one record per stream.
+std::string DirectoryStart(std::int32_t count);
+std::string DirectoryRecord(std::string_view name, std::string_view data);
 // A stored, plain collection file (marks 0 0) around a payload.
 std::string Collection(std::string_view payload, std::uint8_t compression_mark = 0,
                        std::uint8_t encryption_mark = 0);
