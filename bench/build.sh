@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 . tools/deps.sh
 linkdb2txt_need g++ cmake make libbenchmark-dev
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(linkdb2txt make_linkdb lzh_decode_file lzh_bench blowfish_bench)
+[ ${#targets[@]} -eq 0 ] && targets=(linkdb2txt make_linkdb lzh_decode_file lzh_bench blowfish_bench date_bench)
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLINKDB2TXT_BUILD_TESTS=OFF \
     -DLINKDB2TXT_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" --target "${targets[@]}" >/dev/null

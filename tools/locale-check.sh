@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end check of dates in real locales: builds collections whose dates
-# are written in the short date formats of de_DE, ja_JP, fi_FI and C,
-# converts each under LC_ALL=<locale> and compares the dates of the export
-# lines.  Exits 1 on the first mismatch.
+# are written in the short date formats of de_DE, ja_JP, fi_FI, cs_CZ,
+# en_GB and C, converts each under LC_ALL=<locale>, under an LC_TIME beside
+# categories the system lacks, and under an LC_TIME the system lacks, and
+# compares the dates of the export lines (and the warning on standard
+# error).  Exits 1 after all checks when any failed.
 #
 # The locales are taken from the system when it has them; otherwise they are
 # compiled from the Debian `locales` data (installed when missing) with
@@ -52,12 +54,17 @@ locale_path_for() {
 
 failures=0
 
-# check LOCALE ZERO STORED EXPECTED [STORED EXPECTED ...]
-# Each STORED date text becomes an entry; its export must show EXPECTED, and
-# every entry's empty second date the locale's zero date ZERO.
-check() {
-    local name=$1 zero=$2
-    shift 2
+# check_under LOCALE TAG SETTINGS WARNS ZERO STORED EXPECTED [STORED EXPECTED ...]
+# Converts a collection with an entry per STORED date text under SETTINGS
+# (variable assignments separated by blanks, in an environment cleared of
+# the caller's locale variables), with LOCPATH for LOCALE when the system
+# lacks it.  Each entry's export must show EXPECTED, and every entry's
+# empty second date the zero date ZERO.  Standard error must hold the
+# warning that the C format stands in when WARNS is "warns", and not
+# otherwise.
+check_under() {
+    local name=$1 tag=$2 settings=$3 warns=$4 zero=$5
+    shift 5
     local stored=() expected=()
     while [ $# -gt 0 ]; do
         stored+=("$1")
@@ -66,9 +73,11 @@ check() {
     done
     local locpath
     locpath=$(locale_path_for "$name")
-    local tag=${name%%.*}
     build/tools/make_linkdb dates "$work/$tag.col" "${stored[@]}" --collection
-    env ${locpath:+LOCPATH="$locpath"} LC_ALL="$name" build/linkdb2txt "$work/$tag.col" "$work/$tag.txt"
+    # shellcheck disable=SC2086 # the settings are separate words
+    env -u LC_ALL -u LANG -u LANGUAGE -u LC_TIME -u LC_CTYPE -u LC_MESSAGES \
+        ${locpath:+LOCPATH="$locpath"} $settings \
+        build/linkdb2txt "$work/$tag.col" "$work/$tag.txt" 2>"$work/$tag.err"
     local i=0 line
     while IFS= read -r line; do
         line=${line%$'\r'}
@@ -77,17 +86,36 @@ check() {
         first=$(awk -F '",,"' '{print $5}' <<<"$line")
         second=$(awk -F '",,"' '{print $6}' <<<"$line")
         if [ "$first" != "${expected[i]}" ] || [ "$second" != "$zero" ]; then
-            echo "locale-check: $name: \"${stored[i]}\" gave $first and $second," \
+            echo "locale-check: $settings: \"${stored[i]}\" gave $first and $second," \
                  "expected ${expected[i]} and $zero" >&2
             failures=$((failures + 1))
         fi
         i=$((i + 1))
     done <"$work/$tag.txt"
     if [ "$i" -ne "${#stored[@]}" ]; then
-        echo "locale-check: $name: $i lines for ${#stored[@]} entries" >&2
+        echo "locale-check: $settings: $i lines for ${#stored[@]} entries" >&2
         failures=$((failures + 1))
     fi
-    echo "$name: ${#stored[@]} dates checked" >&2
+    # The warning that the C format stands in for the locale's ends in the
+    # format; the entries above whose dates do not read add a warning of
+    # their own, which counts neither way.
+    local stands_in='^linkdb2txt: warning: .*; dates are read and written as MM/DD/YYYY$'
+    if [ "$warns" = warns ] && ! grep -q "$stands_in" "$work/$tag.err"; then
+        echo "locale-check: $settings: no warning on standard error" >&2
+        failures=$((failures + 1))
+    elif [ "$warns" != warns ] && grep -q "$stands_in" "$work/$tag.err"; then
+        echo "locale-check: $settings: standard error: $(cat "$work/$tag.err")" >&2
+        failures=$((failures + 1))
+    fi
+    echo "$settings: ${#stored[@]} dates checked" >&2
+}
+
+# check LOCALE ZERO STORED EXPECTED [STORED EXPECTED ...]: check_under with
+# LC_ALL=LOCALE, which must load.
+check() {
+    local name=$1
+    shift
+    check_under "$name" "${name%%.*}" "LC_ALL=$name" quiet "$@"
 }
 
 check de_DE.UTF-8 30.12.1899 \
@@ -105,6 +133,30 @@ check fi_FI.UTF-8 30.12.1899 \
     "31.12.2000 10-22-33" "30.12.1899"
 check C 12/30/1899 \
     "12/31/2000 10:22:33 PM" "12/31/2000" \
+    "31.12.2000" "12/30/1899"
+# %-d.%-m.%Y: day and month without padding.
+check cs_CZ.UTF-8 30.12.1899 \
+    "31.12.2000" "31.12.2000" \
+    "5.1.2000 10:22:33" "5.1.2000" \
+    "05.01.2000" "5.1.2000" \
+    "12/31/2000" "30.12.1899"
+# %d/%m/%y: a two-digit year in the pattern, written with four digits.
+check en_GB.UTF-8 30/12/1899 \
+    "31/12/2000" "31/12/2000" \
+    "31/12/00" "31/12/2000" \
+    "1/2/1899 10:22" "01/02/1899" \
+    "12/31/2000" "30/12/1899"
+# LC_TIME alone decides: a category the system lacks (an LC_CTYPE that ssh
+# forwards, an unknown LC_MESSAGES) leaves the dates to it.
+check_under de_DE.UTF-8 de_DE-ctype "LC_CTYPE=UTF-8 LC_TIME=de_DE.UTF-8" quiet 30.12.1899 \
+    "31.12.2000" "31.12.2000" \
+    "12/31/2000" "30.12.1899"
+check_under de_DE.UTF-8 de_DE-messages "LANG=de_DE.UTF-8 LC_MESSAGES=xx" quiet 30.12.1899 \
+    "31.12.2000" "31.12.2000" \
+    "12/31/2000" "30.12.1899"
+# An LC_TIME locale the system lacks: the C format, and a warning.
+check_under C unavailable "LANG=C.UTF-8 LC_TIME=xx_XX.UTF-8" warns 12/30/1899 \
+    "12/31/2000" "12/31/2000" \
     "31.12.2000" "12/30/1899"
 
 if [ "$failures" -ne 0 ]; then

@@ -15,15 +15,6 @@ constexpr double kSecondsPerDay = 86400.0;
 
 // Gregorian calendar arithmetic on eras of 400 years (146097 days), with
 // years starting on 1 March so that the leap day ends the year.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 CivilDate CivilFromDays(std::int64_t z) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -37,12 +28,35 @@ CivilDate CivilFromDays(std::int64_t z) {
     return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int DaysInMonth(int y, int m) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+// Days in each month of a common year.
+constexpr unsigned kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// Days from 1 March to the first of each month, January and February
+// counting in the year that began the March before: in such years the
+// leap day comes last, and a day's number needs no leap year test.
+constexpr unsigned kDaysSinceMarch[12] = {306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
+// The day number EncodeDate's count gives the base date, 30 December 1899.
+constexpr unsigned kBaseDayNumber = 693899;
+
+// TryEncodeDate on unsigned fields, which a parsed date has.  Every dated
+// entry comes here twice, so the day is counted directly: the years since
+// 1 March of year 0, then the days since 1 March.
+bool EncodeDate(unsigned year, unsigned month, unsigned day, DateTime& result) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    if (day > kDaysInMonth[month - 1] && !(month == 2 && day == 29 && IsLeapYear(year))) {
+        return false;
+    }
+    const unsigned y = month <= 2 ? year - 1 : year;  // the year its March began
+    const unsigned days =
+        y * 365 + y / 4 - y / 100 + y / 400 + kDaysSinceMarch[month - 1] + day - 1;
+    result = static_cast<double>(static_cast<int>(days) - static_cast<int>(kBaseDayNumber));
+    return true;
 }
+
+// Digit runs of this value and more all stand for "too large": every field
+// that reads one fails its range check, and no run can overflow.
+constexpr unsigned kSaturated = 100000;
 
 // A cursor over the text being parsed: next is the first character not
 // yet taken, end the end of the text.  Every dated entry passes through
@@ -53,17 +67,41 @@ struct Scanner {
 
     bool AtEnd() const { return next == end; }
 
-    // A run of digits; its value saturates so that long runs cannot
-    // overflow (they fail the range checks instead).  Returns the number
-    // of digits.
-    int Number(int& value) {
+    // A run of digits; its value saturates at kSaturated.  Returns the
+    // number of digits.
+    int Number(unsigned& value) {
+        // Fields have one to four digits: runs that short are told apart
+        // and summed without a loop.  Past the end counts as a non-digit.
+        const std::ptrdiff_t left = end - next;
+        if (left >= 1) {
+            const unsigned d0 = DigitValue(next[0]);
+            if (d0 > 9) {
+                value = 0;
+                return 0;
+            }
+            const unsigned d1 = left > 1 ? DigitValue(next[1]) : 10;
+            if (d1 > 9) return Take(1, d0, value);
+            const unsigned d2 = left > 2 ? DigitValue(next[2]) : 10;
+            if (d2 > 9) return Take(2, d0 * 10 + d1, value);
+            const unsigned d3 = left > 3 ? DigitValue(next[3]) : 10;
+            if (d3 > 9) return Take(3, (d0 * 10 + d1) * 10 + d2, value);
+            if (left == 4 || DigitValue(next[4]) > 9) {
+                return Take(4, ((d0 * 10 + d1) * 10 + d2) * 10 + d3, value);
+            }
+        }
         const char* const start = next;
-        int v = 0;
+        unsigned v = 0;
         for (; next != end && IsAsciiDigit(*next); ++next) {
-            if (v < 100000) v = v * 10 + (*next - '0');
+            if (v < kSaturated) v = v * 10 + DigitValue(*next);
         }
         value = v;
         return static_cast<int>(next - start);
+    }
+    // A separator between date fields and the blanks after it.
+    bool FieldSeparator(char c) {
+        if (!Accept(c)) return false;
+        SkipBlanks();
+        return true;
     }
     bool Accept(char c) {
         if (next == end || *next != c) return false;
@@ -76,10 +114,21 @@ struct Scanner {
         while (next != end && IsBlank(*next)) ++next;
         return next != start;
     }
+
+private:
+    // 0-9 for a digit, more for any other byte.
+    static unsigned DigitValue(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
+    // Takes a run of `digits` digits worth `sum`.
+    int Take(int digits, unsigned sum, unsigned& value) {
+        next += digits;
+        value = sum;
+        return digits;
+    }
 };
 
 // One- and two-digit years are read in the 100-year span 1969-2068.
-int ExpandYear(int year, int digits) {
+unsigned ExpandYear(unsigned year, int digits) {
     if (digits > 2) return year;
     return year < 69 ? 2000 + year : 1900 + year;
 }
@@ -88,7 +137,7 @@ int ExpandYear(int year, int digits) {
 // Each ':' may also be the locale's time separator (fi_FI writes 10.22.33).
 bool ParseTime(Scanner& s, char separator, double& fraction) {
     auto accept_separator = [&] { return s.Accept(':') || s.Accept(separator); };
-    int hour = 0, minute = 0, second = 0;
+    unsigned hour = 0, minute = 0, second = 0;
     const int hour_digits = s.Number(hour);
     if (hour_digits == 0 || hour_digits > 2) return false;
     if (!accept_separator() || s.Number(minute) != 2) return false;
@@ -112,32 +161,28 @@ bool ParseTime(Scanner& s, char separator, double& fraction) {
 }  // namespace
 
 bool TryEncodeDate(int year, int month, int day, DateTime& result) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-        day > DaysInMonth(year, month)) {
-        return false;
-    }
-    const std::int64_t days = DaysFromCivil(year, static_cast<unsigned>(month),
-                                            static_cast<unsigned>(day));
-    result = static_cast<double>(days + kBaseToUnixEpoch);
-    return true;
+    if (year < 1 || month < 1 || day < 1) return false;
+    return EncodeDate(static_cast<unsigned>(year), static_cast<unsigned>(month),
+                      static_cast<unsigned>(day), result);
 }
 
 CivilDate DecodeDate(DateTime value) {
     // Values outside the calendar the program makes (only a parsed date
     // reaches here, but the renderer must never misbehave) pin to the base.
     if (!(std::fabs(value) < 3.0e6)) return {};
-    const auto days = static_cast<std::int64_t>(std::trunc(value));
+    const auto days = static_cast<std::int64_t>(value);  // toward zero
     return CivilFromDays(days - kBaseToUnixEpoch);
 }
 
 std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char* out) {
     const CivilDate date = DecodeDate(value);
     char* p = out;
-    auto put2 = [&p](int v) {
-        *p++ = static_cast<char>('0' + v / 10);
+    // Day and month: two digits when the pattern pads, else one or two.
+    auto put_field = [&p](int v, bool pad) {
+        if (pad || v >= 10) *p++ = static_cast<char>('0' + v / 10);
         *p++ = static_cast<char>('0' + v % 10);
     };
-    auto put4 = [&p](int v) {
+    auto put_year = [&p](int v) {
         if (v < 0 || v > 9999) v = 0;
         *p++ = static_cast<char>('0' + v / 1000);
         *p++ = static_cast<char>('0' + v / 100 % 10);
@@ -145,15 +190,20 @@ std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char*
         *p++ = static_cast<char>('0' + v % 10);
     };
     const char sep = format.separator;
+    const bool pad_d = format.pad_day;
+    const bool pad_m = format.pad_month;
     switch (format.order) {
     case DateOrder::MonthDayYear:
-        put2(date.month), *p++ = sep, put2(date.day), *p++ = sep, put4(date.year);
+        put_field(date.month, pad_m), *p++ = sep, put_field(date.day, pad_d), *p++ = sep,
+            put_year(date.year);
         break;
     case DateOrder::DayMonthYear:
-        put2(date.day), *p++ = sep, put2(date.month), *p++ = sep, put4(date.year);
+        put_field(date.day, pad_d), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
+            put_year(date.year);
         break;
     case DateOrder::YearMonthDay:
-        put4(date.year), *p++ = sep, put2(date.month), *p++ = sep, put2(date.day);
+        put_year(date.year), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
+            put_field(date.day, pad_d);
         break;
     }
     return static_cast<std::size_t>(p - out);
@@ -174,17 +224,11 @@ std::string DescribeShortDateFormat(const ShortDateFormat& format) {
 ShortDateRenderer::ShortDateRenderer(const ShortDateFormat& format)
     : format_(format), slots_(std::make_unique<Slot[]>(kSlots)) {}
 
-std::size_t ShortDateRenderer::Render(DateTime value, char* out) {
-    // Only days the calendar arithmetic handles directly are kept; anything
-    // else (DecodeDate pins it) goes the long way every time.
-    if (!(std::fabs(value) < 3.0e6)) return FormatShortDate(value, format_, out);
-    const auto day = static_cast<std::int32_t>(std::trunc(value));
+std::size_t ShortDateRenderer::RenderNewDay(DateTime value, std::int32_t day, char* out) {
     Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
-    if (slot.day != day) {
-        slot.length = static_cast<std::uint8_t>(FormatShortDate(value, format_, slot.text));
-        slot.day = day;
-    }
-    std::memcpy(out, slot.text, kShortDateLength);  // fixed size: one move
+    slot.length = static_cast<std::uint8_t>(FormatShortDate(value, format_, slot.text));
+    slot.day = day;
+    std::memcpy(out, slot.text, kShortDateLength);
     return slot.length;
 }
 
@@ -203,31 +247,23 @@ bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, Date
     text = TrimBlanks(text);
     Scanner s{text.data(), text.data() + text.size()};
 
-    int values[3] = {0, 0, 0};
-    int digits[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            if (!s.Accept(format.separator)) return false;
-            s.SkipBlanks();
-        }
-        digits[i] = s.Number(values[i]);
-        if (digits[i] == 0) return false;
-    }
-    s.Accept(format.separator);  // an optional closing separator
-    int year = 0, month = 0, day = 0, year_digits = 0;
-    switch (format.order) {
-    case DateOrder::MonthDayYear:
-        month = values[0], day = values[1], year = values[2], year_digits = digits[2];
-        break;
-    case DateOrder::DayMonthYear:
-        day = values[0], month = values[1], year = values[2], year_digits = digits[2];
-        break;
-    case DateOrder::YearMonthDay:
-        year = values[0], month = values[1], day = values[2], year_digits = digits[0];
-        break;
+    const char separator = format.separator;
+    unsigned first = 0, second = 0, third = 0;
+    const int first_digits = s.Number(first);
+    if (first_digits == 0 || !s.FieldSeparator(separator)) return false;
+    if (s.Number(second) == 0 || !s.FieldSeparator(separator)) return false;
+    const int third_digits = s.Number(third);
+    if (third_digits == 0) return false;
+    s.Accept(separator);  // an optional closing separator
+    unsigned year = third, month = first, day = second;
+    int year_digits = third_digits;
+    if (format.order == DateOrder::DayMonthYear) {
+        day = first, month = second;
+    } else if (format.order == DateOrder::YearMonthDay) {
+        year = first, month = second, day = third, year_digits = first_digits;
     }
     DateTime date = 0;
-    if (!TryEncodeDate(ExpandYear(year, year_digits), month, day, date)) return false;
+    if (!EncodeDate(ExpandYear(year, year_digits), month, day, date)) return false;
 
     double fraction = 0;
     if (!s.AtEnd()) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,11 +47,12 @@ bool TryEncodeDate(int year, int month, int day, DateTime& result);
 CivilDate DecodeDate(DateTime value);
 
 // Longest text FormatShortDate writes: two 2-digit fields, one 4-digit year,
-// two separators.
+// two separators (unpadded fields make it shorter).
 inline constexpr std::size_t kShortDateLength = 10;
 
-// Writes the date part as two-digit day and month and four-digit year in the
-// pattern's order; returns the number of characters written.
+// Writes the date part in the pattern's order: day and month with two
+// digits where the pattern pads them and one or two where it does not, the
+// year always with four.  Returns the number of characters written.
 std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char* out);
 
 // FormatShortDate for a whole export.  Turning a day count back into a
@@ -63,11 +65,26 @@ public:
     explicit ShortDateRenderer(const ShortDateFormat& format);
 
     // Writes what FormatShortDate writes; returns the number of characters.
-    std::size_t Render(DateTime value, char* out);
+    // Inline: every date of the export comes here.
+    std::size_t Render(DateTime value, char* out) {
+        // Only days the calendar arithmetic handles directly are kept;
+        // anything else (DecodeDate pins it, NaN included) goes the long
+        // way every time.
+        if (!(value > -kKeptLimit && value < kKeptLimit)) {
+            return FormatShortDate(value, format_, out);
+        }
+        const auto day = static_cast<std::int32_t>(value);  // toward zero: the date part
+        const Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
+        if (slot.day != day) return RenderNewDay(value, day, out);
+        std::memcpy(out, slot.text, kShortDateLength);  // fixed size: one move
+        return slot.length;
+    }
 
 private:
     // Slots: a power of two, covering 11 years of consecutive days.
     static constexpr std::size_t kSlots = 4096;
+    // Values of this size or more are no day the renderer keeps.
+    static constexpr double kKeptLimit = 3.0e6;
     // One day's text.
     struct Slot {
         std::int32_t day = kNoDay;        // day number rendered here
@@ -76,6 +93,10 @@ private:
     };
     // Marks an unused slot: no day the renderer keeps has this number.
     static constexpr std::int32_t kNoDay = INT32_MIN;
+
+    // Renders a day into its slot, in place of the one kept there, and
+    // writes it out.
+    std::size_t RenderNewDay(DateTime value, std::int32_t day, char* out);
 
     ShortDateFormat format_;  // the pattern dates are rendered in
     std::unique_ptr<Slot[]> slots_;  // kSlots entries

@@ -1,7 +1,8 @@
 #include "support/locale.h"
 
-#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/text.h"
@@ -12,31 +13,59 @@ namespace {
 // One conversion of a pattern: a strftime conversion, or a run of one
 // picture letter of a Windows pattern.
 struct Conversion {
-    char letter = 0;     // strftime: the letter after flags, width and modifier;
-                         // Windows: the run's letter (see WindowsConversions)
-    std::string before;  // bytes the pattern writes since the previous conversion
+    char letter = 0;      // strftime: the letter after flags, width and modifier;
+                          // Windows: the run's letter (see WindowsConversions)
+    bool padded = true;   // a day or month conversion that writes two digits
+    std::string before;   // bytes the pattern writes since the previous conversion
 };
 
+// A separator must not run into the numbers (an ASCII letter or digit) nor
+// vanish when the text is trimmed (a blank).
+bool UsableSeparator(char c) { return !IsBlank(c) && !IsAsciiDigit(c) && !IsAsciiLetter(c); }
+
 // The text between two fields makes a separator when, without blanks, it is
-// one byte other than an ASCII letter or digit: a letter or digit would run
-// into the numbers, and several bytes (such as the UTF-8 of a CJK unit word)
-// are no separator the dates are written with.  0 when it makes none.
-char SeparatorFrom(std::string_view text) {
-    char found = 0;
-    std::size_t count = 0;
-    for (const char c : text) {
-        if (IsBlank(c)) continue;
-        found = c;
-        ++count;
-    }
-    if (count != 1 || IsAsciiDigit(found) || IsAsciiLetter(found)) return 0;
-    return found;
+// one byte that UsableSeparator takes: several bytes (such as the UTF-8 of
+// a CJK unit word) are no separator the dates are written with.  0 when it
+// makes none.
+char ByteSeparator(std::string_view candidate) {
+    return candidate.size() == 1 && UsableSeparator(candidate[0]) ? candidate[0] : '\0';
 }
 
-// The fields of a pattern, in order, and the separator between the first two.
+// Bytes in the UTF-8 character that starts with `lead`; 0 for a byte that
+// starts none.
+std::size_t Utf8CharacterLength(char lead) {
+    const auto b = static_cast<unsigned char>(lead);
+    if (b < 0x80) return 1;
+    if ((b & 0xE0) == 0xC0) return 2;
+    if ((b & 0xF0) == 0xE0) return 3;
+    if ((b & 0xF8) == 0xF0) return 4;
+    return 0;
+}
+
+// The same rule on the text of a Windows picture: one character, taken as
+// its byte in the ANSI code page.  ASCII is itself in every ANSI code page.
+char AnsiSeparator(std::string_view candidate, AnsiByteOf ansi_byte) {
+    if (candidate.empty() || Utf8CharacterLength(candidate[0]) != candidate.size()) return '\0';
+    const std::optional<char> byte =
+        candidate.size() == 1 ? std::optional<char>(candidate[0]) : ansi_byte(candidate);
+    return byte && UsableSeparator(*byte) ? *byte : '\0';
+}
+
+std::string WithoutBlanks(std::string_view text) {
+    std::string kept;
+    for (const char c : text) {
+        if (!IsBlank(c)) kept += c;
+    }
+    return kept;
+}
+
+// The fields of a pattern, in order, and the text between the first two.
 struct Fields {
-    std::string order;   // one letter per field conversion, in pattern order
-    char separator = 0;  // between the first two fields; 0 when that text is no separator
+    std::string order;      // one letter per field conversion, in pattern order
+    std::string between;    // text between the first two fields without blanks;
+                            // empty when another conversion stands there
+    bool pad_day = true;    // the day conversion pads
+    bool pad_month = true;  // the month conversion pads
 };
 
 // field_of gives a conversion's field letter, or 0 for conversions that are
@@ -53,24 +82,33 @@ Fields FindFields(const std::vector<Conversion>& conversions, FieldOf field_of) 
             between += c.before;
             if (field == 0) plain = false;
         }
+        if (field == 'D') fields.pad_day = c.padded;
+        if (field == 'M') fields.pad_month = c.padded;
         if (field != 0) fields.order += field;
     }
-    if (fields.order.size() >= 2 && plain) fields.separator = SeparatorFrom(between);
+    if (fields.order.size() >= 2 && plain) fields.between = WithoutBlanks(between);
     return fields;
 }
 
 // The format both reducers end in: the date's fields ('D', 'M', 'Y') in one
-// of the three orders, or else the whole C date; the time separator found
-// (0 for none) either way.
-ShortDateFormat FormatFrom(const Fields& date, char time_separator) {
-    ShortDateFormat format;  // the C locale's until the patterns say otherwise
+// of the three orders with the separator found (0 for none) and their
+// widths, or else the whole C date; the time separator found (0 for none)
+// either way.
+ReducedDateFormat FormatFrom(const Fields& date, char separator, char time_separator) {
+    ReducedDateFormat reduced;  // the C locale's until the patterns say otherwise
+    ShortDateFormat& format = reduced.format;
     if (time_separator != 0) format.time_separator = time_separator;
     if (date.order == "MDY") format.order = DateOrder::MonthDayYear;
     else if (date.order == "DMY") format.order = DateOrder::DayMonthYear;
     else if (date.order == "YMD") format.order = DateOrder::YearMonthDay;
-    else return format;
-    if (date.separator != 0) format.separator = date.separator;
-    return format;
+    else {
+        reduced.fallback = true;
+        return reduced;
+    }
+    if (separator != 0) format.separator = separator;
+    format.pad_day = date.pad_day;
+    format.pad_month = date.pad_month;
+    return reduced;
 }
 
 // --- strftime patterns (LC_TIME) ---
@@ -98,9 +136,13 @@ void ReadConversions(std::string_view pattern, std::vector<Conversion>& out, std
             continue;
         }
         ++i;
-        // glibc's syntax: %[flags][width][E|O]letter.
+        // glibc's syntax: %[flags][width][E|O]letter.  Of the padding flags
+        // the last one counts: - none, _ blanks, 0 zeros.
         constexpr std::string_view kFlags = "-_0^#";
-        while (i < pattern.size() && kFlags.find(pattern[i]) != std::string_view::npos) ++i;
+        char pad_flag = 0;
+        for (; i < pattern.size() && kFlags.find(pattern[i]) != std::string_view::npos; ++i) {
+            if (pattern[i] != '^' && pattern[i] != '#') pad_flag = pattern[i];
+        }
         while (i < pattern.size() && IsAsciiDigit(pattern[i])) ++i;
         if (i < pattern.size() && (pattern[i] == 'E' || pattern[i] == 'O')) ++i;
         if (i >= pattern.size()) break;
@@ -115,7 +157,10 @@ void ReadConversions(std::string_view pattern, std::vector<Conversion>& out, std
             ReadConversions(expansion, out, pending);
             continue;
         }
-        out.push_back({letter, std::move(pending)});
+        // %e pads with a blank unless told 0: the day then has one digit
+        // or two, as the dates are written without the blank.
+        const bool padded = letter == 'e' ? pad_flag == '0' : pad_flag != '-' && pad_flag != '_';
+        out.push_back({letter, padded, std::move(pending)});
         pending.clear();
     }
 }
@@ -127,11 +172,14 @@ std::vector<Conversion> StrftimeConversions(std::string_view pattern) {
     return conversions;
 }
 
+// A month name counts as a field of its own, 'N', so that a pattern with
+// one never reduces to a numeric order.
 char StrftimeDateField(char letter) {
     switch (letter) {
     case 'd': case 'e': return 'D';
     case 'm': return 'M';
     case 'y': case 'Y': return 'Y';
+    case 'b': case 'B': case 'h': return 'N';
     default: return 0;
     }
 }
@@ -183,43 +231,70 @@ std::vector<Conversion> WindowsConversions(std::string_view pattern) {
             ++run;
             ++i;
         }
-        // Three or more d or M are a name; any run of y is the year, any run
-        // of g the era.
+        // Three or more d or M are a name, two pad, one does not; any run
+        // of y is the year, any run of g the era.
         char letter = c;
         if (c == 'd' && run >= 3) letter = kDayName;
         if (c == 'M' && run >= 3) letter = kMonthName;
-        out.push_back({letter, std::move(pending)});
+        out.push_back({letter, run == 2, std::move(pending)});
         pending.clear();
     }
     return out;
 }
 
-// A name counts as a field of its own, 'N', so that a picture with one never
-// reduces to a numeric order; the era is no field.
+// A month name counts as a field of its own, 'N', so that a picture with
+// one never reduces to a numeric order; the weekday's name and the era are
+// no fields.
 char WindowsDateField(char letter) {
     switch (letter) {
     case 'd': return 'D';
     case 'M': return 'M';
     case 'y': return 'Y';
-    case kDayName: case kMonthName: return 'N';
+    case kMonthName: return 'N';
     default: return 0;
     }
 }
 
 }  // namespace
 
-ShortDateFormat ShortDateFormatFromPatterns(std::string_view date_pattern,
-                                            std::string_view time_pattern) {
+ReducedDateFormat ShortDateFormatFromPatterns(std::string_view date_pattern,
+                                              std::string_view time_pattern) {
     const Fields time = FindFields(StrftimeConversions(time_pattern), StrftimeTimeField);
-    const char time_separator = time.order.starts_with("hm") ? time.separator : '\0';
-    return FormatFrom(FindFields(StrftimeConversions(date_pattern), StrftimeDateField),
-                      time_separator);
+    const char time_separator = time.order.starts_with("hm") ? ByteSeparator(time.between) : '\0';
+    const Fields date = FindFields(StrftimeConversions(date_pattern), StrftimeDateField);
+    return FormatFrom(date, ByteSeparator(date.between), time_separator);
 }
 
-ShortDateFormat ShortDateFormatFromWindowsPattern(std::string_view date_pattern,
-                                                  std::string_view time_separator) {
-    return FormatFrom(FindFields(WindowsConversions(date_pattern), WindowsDateField),
-                      SeparatorFrom(time_separator));
+ReducedDateFormat ShortDateFormatFromWindowsPattern(std::string_view date_pattern,
+                                                    std::string_view time_separator,
+                                                    AnsiByteOf ansi_byte) {
+    const Fields date = FindFields(WindowsConversions(date_pattern), WindowsDateField);
+    return FormatFrom(date, AnsiSeparator(date.between, ansi_byte),
+                      AnsiSeparator(WithoutBlanks(time_separator), ansi_byte));
+}
+
+std::string FallbackWarning(std::string_view reason) {
+    std::string warning(reason);
+    warning += "; dates are read and written as ";
+    warning += DescribeShortDateFormat(ShortDateFormat{});
+    return warning;
+}
+
+UserDateFormat UserDateFormatFrom(const ReducedDateFormat& reduced, std::string_view pattern,
+                                  std::string source) {
+    UserDateFormat user;
+    user.format = reduced.format;
+    if (reduced.fallback) {
+        std::string reason = "the short date format \"";
+        reason += pattern;
+        reason += "\" of ";
+        reason += source;
+        reason += " is not a numeric date in the order month/day/year, day/month/year or "
+                  "year/month/day";
+        user.warning = FallbackWarning(reason);
+    }
+    user.source = std::move(source);
+    return user;
 }
 
 }  // namespace linkdb2txt

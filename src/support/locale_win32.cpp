@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@
 
 namespace linkdb2txt {
 namespace {
+
+// Where the format comes from, as messages name it.
+constexpr const char* kRegionalSettings = "the regional settings";
 
 // One value of the user's locale as UTF-8; false when Windows cannot give
 // it.  Each buffer is sized by a first call that only measures.
@@ -26,21 +30,48 @@ bool ReadUserLocaleText(LCTYPE type, std::string& out) {
     return true;
 }
 
-}  // namespace
+// The character's one byte in the ANSI code page.  WC_NO_BEST_FIT_CHARS
+// keeps Windows from putting a look-alike in its place (an "l" for "ł"),
+// and a character the code page lacks comes back as the default character
+// with used_default set.  Where the ANSI code page is UTF-8 the call fails
+// (it takes no used_default there), and no character outside ASCII has
+// one byte anyway.
+std::optional<char> AnsiByte(std::string_view character) {
+    const std::wstring wide = WideFromUtf8(character);
+    char bytes[4] = {};  // more than one byte is no answer either
+    BOOL used_default = FALSE;
+    const int length =
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                              static_cast<int>(wide.size()), bytes,
+                              static_cast<int>(sizeof bytes), nullptr, &used_default);
+    if (length != 1 || used_default) return std::nullopt;
+    return bytes[0];
+}
 
-UserDateFormat CurrentShortDateFormat() {
-    UserDateFormat user;
-    user.source = "the regional settings";
-    user.remedy =
-        "set the short date format in the regional settings to the one the file's dates "
-        "were written in";
+// The regional settings' short date format reduced.
+UserDateFormat ReadRegionalSettings() {
     std::string date_pattern;
     std::string time_separator;
     if (!ReadUserLocaleText(LOCALE_SSHORTDATE, date_pattern) ||
         !ReadUserLocaleText(LOCALE_STIME, time_separator)) {
-        return user;  // the C format
+        UserDateFormat user;  // the C format
+        user.source = kRegionalSettings;
+        user.warning = FallbackWarning(std::string("cannot read the short date format of ") +
+                                       kRegionalSettings);
+        return user;
     }
-    user.format = ShortDateFormatFromWindowsPattern(date_pattern, time_separator);
+    return UserDateFormatFrom(
+        ShortDateFormatFromWindowsPattern(date_pattern, time_separator, AnsiByte), date_pattern,
+        kRegionalSettings);
+}
+
+}  // namespace
+
+UserDateFormat CurrentShortDateFormat() {
+    UserDateFormat user = ReadRegionalSettings();
+    user.remedy =
+        "set the short date format in the regional settings to the one the file's dates "
+        "were written in";
     return user;
 }
 

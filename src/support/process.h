@@ -12,8 +12,9 @@ namespace linkdb2txt {
 //  - POSIX: a failed write comes back from the write as an error instead
 //    of ending the process (SIGPIPE for a pipe without reader, SIGXFSZ past
 //    the file size limit are ignored), so it is reported like any other
-//    output failure; and the user's locale (LC_ALL, LC_TIME, LANG) is
-//    adopted, for the short date format.
+//    output failure; and the user's LC_MESSAGES and LC_CTYPE are adopted,
+//    each on its own, for the system's texts in reports (LC_TIME, for the
+//    dates, is adopted by CurrentShortDateFormat).
 //  - Windows: standard output is binary, so that "\r\n" stays two bytes,
 //    and the system shows no dialog box for a drive that is not ready.
 void PrepareProcess();

@@ -19,7 +19,12 @@ void PrepareProcess() {
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
-    std::setlocale(LC_ALL, "");
+    // The system's texts in reports (strerror) in the user's language and
+    // character set.  Each category on its own: with LC_ALL, one the system
+    // lacks would drop all of them to C.  LC_TIME, for the dates, is the
+    // date format's own business (CurrentShortDateFormat).
+    std::setlocale(LC_MESSAGES, "");
+    std::setlocale(LC_CTYPE, "");
 }
 
 void WriteReportLine(std::string_view line) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "glibc_patterns.h"
 #include "support/locale.h"
@@ -60,6 +62,52 @@ TEST(DateTime, RendersTwoDigitDayAndMonthAndFourDigitYear) {
     EXPECT_EQ(Render(-1.25, kMdySlash), "12/29/1899");
 }
 
+// No exact one-byte form for anything outside ASCII: the pictures below
+// need none.
+std::optional<char> NoAnsiByte(std::string_view) { return std::nullopt; }
+
+// Day and month have the widths of the locale's pattern, the year always
+// four digits, also where the pattern has two.
+TEST(DateTime, RendersTheWidthsOfTheLocalesPattern) {
+    namespace p = testing_patterns;
+    auto glibc = [](const p::LocalePatterns& l) {
+        return ShortDateFormatFromPatterns(l.date, l.time).format;
+    };
+    auto windows = [](const char* picture) {
+        return ShortDateFormatFromWindowsPattern(picture, ":", NoAnsiByte).format;
+    };
+    constexpr DateTime kJan5 = 36530;   // 5 January 2000
+    constexpr DateTime kDec31 = 36891;  // 31 December 2000
+    struct Case {
+        const char* pattern;    // where the format comes from
+        ShortDateFormat format;
+        DateTime value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C", glibc(p::kC), kJan5, "01/05/2000"},
+        {"C", glibc(p::kC), 0, "12/30/1899"},
+        {"cs_CZ", glibc(p::kCsCZ), kJan5, "5.1.2000"},
+        {"cs_CZ", glibc(p::kCsCZ), kDec31, "31.12.2000"},
+        {"cs_CZ", glibc(p::kCsCZ), -693593, "1.1.0001"},
+        {"de_DE", glibc(p::kDeDE), kJan5, "05.01.2000"},
+        {"en_GB", glibc(p::kEnGB), kDec31, "31/12/2000"},  // %y: still four digits
+        {"en_GB", glibc(p::kEnGB), 0, "30/12/1899"},
+        {"sa_IN", glibc(p::kSaIN), kJan5, "5-01-2000"},
+        {"bg_BG", glibc(p::kBgBG), kJan5, "5.01.2000"},
+        {"ne_NP", glibc(p::kNeNP), kJan5, "2000/1/5"},
+        {"brx_IN", glibc(p::kBrxIN), kJan5, "1/5/2000"},
+        {"M/d/yyyy", windows("M/d/yyyy"), kJan5, "1/5/2000"},
+        {"M/d/yyyy", windows("M/d/yyyy"), kDec31 - 29.75, "12/1/2000"},
+        {"dd/MM/yy", windows("dd/MM/yy"), kJan5, "05/01/2000"},
+        {"yyyy/M/d", windows("yyyy/M/d"), kDec31, "2000/12/31"},
+        {"d.MM.yyyy", windows("d.MM.yyyy"), -1.5, "29.12.1899"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Render(c.value, c.format), c.expected) << c.pattern << ' ' << c.value;
+    }
+}
+
 struct ParseCase {
     const char* text;
     ShortDateFormat format;
@@ -72,13 +120,15 @@ TEST(DateTime, TheRendererWritesWhatFormatShortDateWrites) {
     // days that share a slot (4096 apart), days before the base date,
     // fractions of either sign and values outside the calendar must all
     // still come out exactly as the plain function writes them, in any
-    // order.
+    // order and at any width.
     const DateTime values[] = {
         0,        46372.6, 46372.1,   46372 + 4096, 46372,    46372 - 4096.5, -1.5, -0.25,
         0.99,     -693593, 2958465,   2958466,      1e300,    -1e300,        3.0e6, -2.9e6,
-        46372.6,  0,       46372 + 4096, -1.5,
+        46372.6,  0,       46372 + 4096, -1.5,      -2,       -4097.5,       -1,    36530,
     };
-    for (const ShortDateFormat& format : {kMdySlash, kDmyDot, kYmdDash}) {
+    ShortDateFormat unpadded{DateOrder::DayMonthYear, '.'};
+    unpadded.pad_day = unpadded.pad_month = false;
+    for (const ShortDateFormat& format : {kMdySlash, kDmyDot, kYmdDash, unpadded}) {
         ShortDateRenderer renderer(format);
         for (const DateTime value : values) {
             char buffer[kShortDateLength];
@@ -86,6 +136,23 @@ TEST(DateTime, TheRendererWritesWhatFormatShortDateWrites) {
             EXPECT_EQ(rendered, Render(value, format)) << value;
         }
     }
+}
+
+// A day before the base date that carries a time is a value between two
+// whole numbers, -1.5 for noon on 29 December 1899: it must not take the
+// slot, nor the text, of the day after or before it.
+TEST(DateTime, TheRendererTellsApartDaysBeforeTheBaseThatCarryATime) {
+    ShortDateRenderer renderer(kMdySlash);
+    auto render = [&renderer](DateTime value) {
+        char buffer[kShortDateLength];
+        return std::string(buffer, renderer.Render(value, buffer));
+    };
+    EXPECT_EQ(render(-1.5), "12/29/1899");
+    EXPECT_EQ(render(-2.0), "12/28/1899");
+    EXPECT_EQ(render(-1.5), "12/29/1899");
+    EXPECT_EQ(render(-0.5), "12/30/1899");
+    EXPECT_EQ(render(-2.75), "12/28/1899");
+    EXPECT_EQ(render(-3.0), "12/27/1899");
 }
 
 // Shown beside the row's name in test listings and failures: the text and
@@ -176,7 +243,7 @@ class ParseLocaleDate : public ::testing::TestWithParam<LocaleParseCase> {};
 
 TEST_P(ParseLocaleDate, ReadsDatesAsTheLocaleWritesThem) {
     const LocaleParseCase& c = GetParam();
-    const ShortDateFormat format = ShortDateFormatFromPatterns(c.locale.date, c.locale.time);
+    const ShortDateFormat format = ShortDateFormatFromPatterns(c.locale.date, c.locale.time).format;
     DateTime value = -12345;
     EXPECT_EQ(TryParseDateTime(c.text, format, value), c.parses)
         << c.locale.name << " \"" << c.text << '"';

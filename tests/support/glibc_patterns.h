@@ -34,6 +34,15 @@ inline constexpr LocalePatterns kLvLV{"lv_LV", "%Y.%m.%d.", "%T"};
 inline constexpr LocalePatterns kFiFI{"fi_FI", "%d.%m.%Y", "%H.%M.%S"};
 inline constexpr LocalePatterns kBgBG{"bg_BG", "%e.%m.%Y", "%k:%M:%S"};
 inline constexpr LocalePatterns kSqAL{"sq_AL", "%-d.%-m.%y", "%I:%M:%S.%p %Z"};
+// Padding: day unpadded, month padded; %e; unpadded month/day/year and
+// year/month/day; the O modifier on every field.
+inline constexpr LocalePatterns kSaIN{"sa_IN", "%-d-%m-%y", "%I:%M:%S %p %Z"};
+inline constexpr LocalePatterns kAsIN{"as_IN", "%e-%m-%Y", "%I.%M.%S %p"};
+inline constexpr LocalePatterns kBrxIN{"brx_IN", "%-m/%-d/%y", "%I:%M:%S %p %Z"};
+inline constexpr LocalePatterns kNeNP{"ne_NP", "%y/%-m/%-d", "%H:%M:%S"};
+inline constexpr LocalePatterns kOrIN{"or_IN", "%Od-%Om-%Oy", "%OI:%OM:%OS %p"};
+inline constexpr LocalePatterns kNanTW{"nan_TW@latin", "%F", "%r"};
+inline constexpr LocalePatterns kThTH{"th_TH", "%d/%m/%Ey", "%H:%M:%S"};
 // Less common shapes of the same data.
 inline constexpr LocalePatterns kFoFO{"fo_FO", "%d/%m-%Y", "%T"};         // two separators
 inline constexpr LocalePatterns kCeRU{"ce_RU", "%Y.%d.%m", "%T"};         // year/day/month

@@ -2,120 +2,141 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "glibc_patterns.h"
-#include "testlib/platform.h"
 
 namespace linkdb2txt {
 namespace {
 
 namespace p = testing_patterns;
 
-constexpr auto kMdy = DateOrder::MonthDayYear;
-constexpr auto kDmy = DateOrder::DayMonthYear;
-constexpr auto kYmd = DateOrder::YearMonthDay;
+// The C locale's format, which every pattern that falls back gets.
+constexpr const char* kCFormat = "MM/DD/YYYY";
 
 // One row of a syntax table: a date pattern and what it reduces to.
 struct PatternCase {
     const char* pattern;  // strftime pattern or Windows picture
-    DateOrder order;      // expected field order
-    char separator;       // expected separator
+    const char* format;   // the reduction as DescribeShortDateFormat writes it:
+                          // order, separator and widths in one
 };
 
-// Checks every row against reduce(pattern), the reducer under test.
-template <std::size_t N, typename Reduce>
-void ExpectReductions(const PatternCase (&cases)[N], Reduce reduce) {
+// Checks every row against reduce(pattern), the reducer under test: rows
+// reduce to their format, and the patterns in `falling_back` to the C
+// format with the fallback flagged.
+template <std::size_t N, std::size_t F, typename Reduce>
+void ExpectReductions(const PatternCase (&cases)[N], const char* const (&falling_back)[F],
+                      Reduce reduce) {
     for (const PatternCase& c : cases) {
-        const ShortDateFormat f = reduce(c.pattern);
-        EXPECT_EQ(f.order, c.order) << c.pattern;
-        EXPECT_EQ(f.separator, c.separator) << c.pattern;
+        const ReducedDateFormat r = reduce(c.pattern);
+        EXPECT_EQ(DescribeShortDateFormat(r.format), c.format) << c.pattern;
+        EXPECT_FALSE(r.fallback) << c.pattern;
+    }
+    for (const char* pattern : falling_back) {
+        const ReducedDateFormat r = reduce(pattern);
+        EXPECT_EQ(DescribeShortDateFormat(r.format), kCFormat) << pattern;
+        EXPECT_TRUE(r.fallback) << pattern;
     }
 }
 
 TEST(ShortDatePattern, ReducesTheShortDatePatternsOfGlibcLocales) {
     struct Case {
         p::LocalePatterns locale;
-        DateOrder order;
-        char separator;
+        const char* format;    // as DescribeShortDateFormat writes it
         char time_separator;
+        bool fallback = false;  // the C format stands in
     };
     const Case cases[] = {
-        {p::kC, kMdy, '/', ':'},
-        {p::kEnUS, kMdy, '/', ':'},  // %r is %I:%M:%S %p
-        {p::kEnGB, kDmy, '/', ':'},  // %T is %H:%M:%S
-        {p::kDeDE, kDmy, '.', ':'},
-        {p::kFrCA, kYmd, '-', ':'},
-        {p::kCsCZ, kDmy, '.', ':'},  // glibc's "-" flag: no padding
-        {p::kCaES, kDmy, '/', ':'},
-        {p::kHiIN, kDmy, '/', ':'},
+        {p::kC, "MM/DD/YYYY", ':'},     // %y: the year still has four digits
+        {p::kEnUS, "MM/DD/YYYY", ':'},  // %r is %I:%M:%S %p
+        {p::kEnGB, "DD/MM/YYYY", ':'},  // %T is %H:%M:%S
+        {p::kDeDE, "DD.MM.YYYY", ':'},
+        {p::kFrCA, "YYYY-MM-DD", ':'},
+        {p::kCsCZ, "D.M.YYYY", ':'},  // glibc's "-" flag: no padding
+        {p::kCaES, "D/M/YYYY", ':'},
+        {p::kHiIN, "D/M/YYYY", ':'},
+        {p::kSaIN, "D-MM-YYYY", ':'},  // the day unpadded, the month padded
+        {p::kAsIN, "D-MM-YYYY", '.'},  // %e pads with a blank
+        {p::kBrxIN, "M/D/YYYY", ':'},
+        {p::kNeNP, "YYYY/M/D", ':'},
+        {p::kOrIN, "DD-MM-YYYY", ':'},  // the O modifier everywhere
+        {p::kNanTW, "YYYY-MM-DD", ':'},
+        {p::kThTH, "DD/MM/YYYY", ':'},  // %Ey, the era's year, is still the year
         // Multi-byte unit words between the fields: "/" in their order, as
         // users of these locales write the dates of their files.
-        {p::kJaJP, kYmd, '/', ':'},
-        {p::kKoKR, kYmd, '/', ':'},
-        {p::kZhCN, kYmd, '/', ':'},
-        {p::kSlSI, kDmy, '.', ':'},  // the blank after the dot is dropped
-        {p::kLvLV, kYmd, '.', ':'},  // the closing dot is no field separator
-        {p::kFiFI, kDmy, '.', '.'},
-        {p::kBgBG, kDmy, '.', ':'},  // %e is a day; %k an hour
-        {p::kSqAL, kDmy, '.', ':'},
-        {p::kFoFO, kDmy, '/', ':'},  // the first separator is the one used
-        {p::kUgCN, kDmy, '-', ':'},  // conversions before the first field do not matter
-        {p::kFaIR, kYmd, '/', ':'},  // the O modifier
+        {p::kJaJP, "YYYY/MM/DD", ':'},
+        {p::kKoKR, "YYYY/MM/DD", ':'},
+        {p::kZhCN, "YYYY/MM/DD", ':'},
+        {p::kSlSI, "DD.MM.YYYY", ':'},  // the blank after the dot is dropped
+        {p::kLvLV, "YYYY.MM.DD", ':'},  // the closing dot is no field separator
+        {p::kFiFI, "DD.MM.YYYY", '.'},
+        {p::kBgBG, "D.MM.YYYY", ':'},  // %e is a day; %k an hour
+        {p::kSqAL, "D.M.YYYY", ':'},
+        {p::kFoFO, "DD/MM/YYYY", ':'},  // the first separator is the one used
+        {p::kUgCN, "DD-MM-YYYY", ':'},  // a weekday name before the fields
+        {p::kFaIR, "YYYY/MM/DD", ':'},
         // Year/day/month is not an order the dates are written in, and a
         // month by name is no numeric date: the C locale's date, while the
         // time separator still counts.
-        {p::kCeRU, kMdy, '/', ':'},
-        {p::kEuES, kMdy, '/', ':'},
-        {p::kNbNO, kMdy, '/', '.'},
+        {p::kCeRU, kCFormat, ':', true},
+        {p::kEuES, kCFormat, ':', true},
+        {p::kNbNO, kCFormat, '.', true},
     };
     for (const Case& c : cases) {
-        const ShortDateFormat f = ShortDateFormatFromPatterns(c.locale.date, c.locale.time);
-        EXPECT_EQ(f.order, c.order) << c.locale.name;
-        EXPECT_EQ(f.separator, c.separator) << c.locale.name;
-        EXPECT_EQ(f.time_separator, c.time_separator) << c.locale.name;
+        const ReducedDateFormat r = ShortDateFormatFromPatterns(c.locale.date, c.locale.time);
+        EXPECT_EQ(DescribeShortDateFormat(r.format), c.format) << c.locale.name;
+        EXPECT_EQ(r.format.time_separator, c.time_separator) << c.locale.name;
+        EXPECT_EQ(r.fallback, c.fallback) << c.locale.name;
     }
 }
 
 TEST(ShortDatePattern, ReadsConversionSyntaxAndFallsBackOnIncompletePatterns) {
     const PatternCase cases[] = {
-        {"%m/%d/%Y", kMdy, '/'},
-        {"%d/%m/%y", kDmy, '/'},
-        {"%e-%m-%Y", kDmy, '-'},
-        {"%F", kYmd, '-'},
-        {"%D", kMdy, '/'},
-        {"%Od.%Om.%Ey", kDmy, '.'},
-        // Flags, several of them, a width, and a flag before a modifier.
-        {"%_d.%0m.%^Y", kDmy, '.'},
-        {"%#d|%-_m|%Y", kDmy, '|'},
-        {"%10Y-%2m-%-2d", kYmd, '-'},
-        {"%-Od/%-Om/%Oy", kDmy, '/'},
-        {"%C%y.%m.%d", kYmd, '.'},  // the century is no field of its own
+        {"%m/%d/%Y", "MM/DD/YYYY"},
+        {"%d/%m/%y", "DD/MM/YYYY"},
+        {"%e-%m-%Y", "D-MM-YYYY"},
+        {"%F", "YYYY-MM-DD"},
+        {"%D", "MM/DD/YYYY"},  // %m/%d/%y: padded
+        {"%Od.%Om.%Ey", "DD.MM.YYYY"},
+        // Flags, several of them, a width, and a flag before a modifier;
+        // of the padding flags - _ 0 the last one counts.
+        {"%_d.%0m.%^Y", "D.MM.YYYY"},
+        {"%#d|%-_m|%Y", "DD|M|YYYY"},
+        {"%10Y-%2m-%-2d", "YYYY-MM-D"},
+        {"%-Od/%-Om/%Oy", "D/M/YYYY"},
+        {"%-0d.%0-m.%Y", "DD.M.YYYY"},
+        {"%0e.%m.%Y", "DD.MM.YYYY"},
+        {"%_e.%^m.%Y", "D.MM.YYYY"},
+        {"%C%y.%m.%d", "YYYY.MM.DD"},  // the century is no field of its own
         // %% writes a percent sign; %n and %t are blanks.
-        {"%d%%%m%%%Y", kDmy, '%'},
-        {"%d%t.%n%m.%Y", kDmy, '.'},
+        {"%d%%%m%%%Y", "DD%MM%YYYY"},
+        {"%d%t.%n%m.%Y", "DD.MM.YYYY"},
+        // Weekday names are no fields, wherever they stand.
+        {"%a %d.%m.%Y", "DD.MM.YYYY"},
+        {"%A, %-d/%-m/%Y", "D/M/YYYY"},
+        {"%Y-%m-%d (%a)", "YYYY-MM-DD"},
         // The fields stand, but the text between the first two is no
-        // separator: "/".
-        {"%d %m %Y", kDmy, '/'},
-        {"%d%m%Y", kDmy, '/'},
-        {"%dx%mx%Y", kDmy, '/'},
-        {"%d0%m0%Y", kDmy, '/'},
-        {"%d.-%m.-%Y", kDmy, '/'},
-        {"%d%a.%m.%Y", kDmy, '/'},  // another conversion in between
-        // Unusable patterns fall back to month/day/year with "/".
-        {"", kMdy, '/'},
-        {"%d.%B.%Y", kMdy, '/'},
-        {"%d %B %Y", kMdy, '/'},
-        {"%d/%d/%d", kMdy, '/'},
-        {"%d/%m/%Y/%y", kMdy, '/'},
-        {"%m/%d", kMdy, '/'},
-        {"%Y-%d-%m", kMdy, '/'},
-        {"%", kMdy, '/'},
-        {"%d.%m.%-", kMdy, '/'},
+        // separator: "/", with the fields' widths.
+        {"%d %m %Y", "DD/MM/YYYY"},
+        {"%-d %-m %Y", "D/M/YYYY"},
+        {"%d%m%Y", "DD/MM/YYYY"},
+        {"%dx%mx%Y", "DD/MM/YYYY"},
+        {"%d0%m0%Y", "DD/MM/YYYY"},
+        {"%d.-%m.-%Y", "DD/MM/YYYY"},
+        {"%d%a.%m.%Y", "DD/MM/YYYY"},          // another conversion in between
+        {"%d\xC2\xB7%m\xC2\xB7%Y", "DD/MM/YYYY"},  // "·" is two bytes of UTF-8
     };
-    ExpectReductions(cases, [](const char* pattern) {
+    // Unusable patterns fall back to the C locale's date.
+    const char* const falling_back[] = {
+        "",          "%d.%B.%Y",   "%d %B %Y", "%d/%d/%d", "%d/%m/%Y/%y", "%m/%d",
+        "%Y-%d-%m",  "%",          "%d.%m.%-", "%-d.%-m",  "%0e.%-e.%m.%Y",
+        "%b %d/%m/%Y",  // a month name beside the numeric fields
+        "%d.%h.%Y",
+    };
+    ExpectReductions(cases, falling_back, [](const char* pattern) {
         return ShortDateFormatFromPatterns(pattern, "%H:%M:%S");
     });
 }
@@ -144,90 +165,120 @@ TEST(ShortDatePattern, TakesTheTimeSeparatorBetweenHourAndMinute) {
         {"", ':'},
     };
     for (const auto& [pattern, separator] : cases) {
-        EXPECT_EQ(ShortDateFormatFromPatterns("%d.%m.%Y", pattern).time_separator, separator)
+        EXPECT_EQ(ShortDateFormatFromPatterns("%d.%m.%Y", pattern).format.time_separator,
+                  separator)
             << pattern;
     }
+}
+
+// Code page 1252 for the few characters outside ASCII the Windows tables
+// use: what WideCharToMultiByte gives there, with nothing for a character
+// the code page lacks.
+std::optional<char> Cp1252Byte(std::string_view character) {
+    const std::pair<std::string_view, char> known[] = {
+        {"\xC2\xB7", '\xB7'},      // · middle dot
+        {"\xE2\x82\xAC", '\x80'},  // € euro sign
+        {"\xC2\xA0", '\xA0'},      // no-break space
+    };
+    for (const auto& [utf8, byte] : known) {
+        if (character == utf8) return byte;
+    }
+    return std::nullopt;
+}
+
+ReducedDateFormat ReduceWindows(std::string_view picture, std::string_view time_separator = ":") {
+    return ShortDateFormatFromWindowsPattern(picture, time_separator, Cp1252Byte);
 }
 
 TEST(WindowsShortDatePattern, ReducesTheShortDatePatternsOfWindowsLocales) {
     struct Case {
         const char* locale;   // where the picture comes from
         const char* pattern;  // LOCALE_SSHORTDATE
-        DateOrder order;
-        char separator;
+        const char* format;   // as DescribeShortDateFormat writes it
     };
     const Case cases[] = {
-        {"en-US", "M/d/yyyy", kMdy, '/'},
-        {"de-DE", "dd.MM.yyyy", kDmy, '.'},
-        {"fr-FR", "dd/MM/yyyy", kDmy, '/'},
-        {"en-GB", "dd/MM/yyyy", kDmy, '/'},
-        {"ja-JP", "yyyy/MM/dd", kYmd, '/'},
-        {"zh-CN", "yyyy/M/d", kYmd, '/'},
-        {"ko-KR", "yyyy-MM-dd", kYmd, '-'},
-        {"hu-HU", "yyyy. MM. dd.", kYmd, '.'},  // blank dropped, closing dot ignored
-        {"cs-CZ", "dd.MM.yyyy", kDmy, '.'},
-        {"nl-NL", "d-M-yyyy", kDmy, '-'},
-        {"fi-FI", "d.M.yyyy", kDmy, '.'},
-        {"sv-SE", "yyyy-MM-dd", kYmd, '-'},
-        {"pl-PL", "dd.MM.yyyy", kDmy, '.'},
-        {"lv-LV", "dd.MM.yyyy", kDmy, '.'},
-        {"fa-IR", "dd/MM/yyyy", kDmy, '/'},
-        // A month name: no numeric date, the C date.
-        {"custom", "dd-MMM-yy", kMdy, '/'},
+        {"en-US", "M/d/yyyy", "M/D/YYYY"},
+        {"de-DE", "dd.MM.yyyy", "DD.MM.YYYY"},
+        {"fr-FR", "dd/MM/yyyy", "DD/MM/YYYY"},
+        {"en-GB", "dd/MM/yyyy", "DD/MM/YYYY"},
+        {"ja-JP", "yyyy/MM/dd", "YYYY/MM/DD"},
+        {"zh-CN", "yyyy/M/d", "YYYY/M/D"},
+        {"ko-KR", "yyyy-MM-dd", "YYYY-MM-DD"},
+        {"hu-HU", "yyyy. MM. dd.", "YYYY.MM.DD"},  // blank dropped, closing dot ignored
+        {"cs-CZ", "dd.MM.yyyy", "DD.MM.YYYY"},
+        {"nl-NL", "d-M-yyyy", "D-M-YYYY"},
+        {"fi-FI", "d.M.yyyy", "D.M.YYYY"},
+        {"sv-SE", "yyyy-MM-dd", "YYYY-MM-DD"},
+        {"pl-PL", "dd.MM.yyyy", "DD.MM.YYYY"},
+        {"fa-IR", "dd/MM/yyyy", "DD/MM/YYYY"},
+        {"custom", "dd/MM/yy", "DD/MM/YYYY"},  // the year still has four digits
     };
     for (const Case& c : cases) {
-        const ShortDateFormat f = ShortDateFormatFromWindowsPattern(c.pattern, ":");
-        EXPECT_EQ(f.order, c.order) << c.locale << ' ' << c.pattern;
-        EXPECT_EQ(f.separator, c.separator) << c.locale << ' ' << c.pattern;
-        EXPECT_EQ(f.time_separator, ':') << c.locale << ' ' << c.pattern;
+        const ReducedDateFormat r = ReduceWindows(c.pattern);
+        EXPECT_EQ(DescribeShortDateFormat(r.format), c.format) << c.locale << ' ' << c.pattern;
+        EXPECT_EQ(r.format.time_separator, ':') << c.locale << ' ' << c.pattern;
+        EXPECT_FALSE(r.fallback) << c.locale << ' ' << c.pattern;
     }
 }
 
 TEST(WindowsShortDatePattern, ReadsPictureSyntaxAndFallsBackOnIncompletePatterns) {
     const PatternCase cases[] = {
-        {"M/d/yyyy", kMdy, '/'},
-        {"dd.MM.yyyy", kDmy, '.'},
-        {"d.M.yyyy", kDmy, '.'},
-        {"dd/MM/yy", kDmy, '/'},
-        {"yyyy-MM-dd", kYmd, '-'},
-        {"yyyy/M/d", kYmd, '/'},
-        {"yyyy. M. d.", kYmd, '.'},
-        {"d/M/y", kDmy, '/'},
-        {"yyyyy|MM|dd", kYmd, '|'},  // any run of y is the year
+        {"M/d/yyyy", "M/D/YYYY"},
+        {"dd.MM.yyyy", "DD.MM.YYYY"},
+        {"d.MM.yyyy", "D.MM.YYYY"},
+        {"dd/M/yy", "DD/M/YYYY"},
+        {"yyyy-MM-dd", "YYYY-MM-DD"},
+        {"yyyy/M/d", "YYYY/M/D"},
+        {"yyyy. M. d.", "YYYY.M.D"},
+        {"d/M/y", "D/M/YYYY"},
+        {"yyyyy|MM|dd", "YYYY|MM|DD"},  // any run of y is the year
+        // Weekday names and the era are no fields, wherever they stand.
+        {"ddd dd.MM.yyyy", "DD.MM.YYYY"},
+        {"dddd, d/M/yyyy", "D/M/YYYY"},
+        {"yyyy-MM-dd ddd", "YYYY-MM-DD"},
+        {"gg y/M/d", "YYYY/M/D"},
         // Quoted text is literal, picture letters too; '' is one quote.
-        {"'Day' d/M/yyyy", kDmy, '/'},
-        {"'d'd/M/yyyy", kDmy, '/'},
-        {"d'.'M'.'yyyy", kDmy, '.'},
-        {"dd''MM''yyyy", kDmy, '\''},     // the quote is the separator
-        {"dd'''.'MM.yyyy", kDmy, '/'},    // a quote and a dot: two bytes
-        {"dd'it''s'MM.yyyy", kDmy, '/'},  // '' inside quotes; letters, no separator
-        {"dd.MM.yyyy 'x", kDmy, '.'},     // an unclosed quote runs to the end
-        {"gg y/M/d", kYmd, '/'},          // the era is no field
-        {"dd.MM.yyyy h", kDmy, '.'},      // other letters are literal
+        {"'Day' d/M/yyyy", "D/M/YYYY"},
+        {"'d'd/M/yyyy", "D/M/YYYY"},
+        {"d'.'M'.'yyyy", "D.M.YYYY"},
+        {"dd''MM''yyyy", "DD'MM'YYYY"},      // the quote is the separator
+        {"dd'''.'MM.yyyy", "DD/MM/YYYY"},    // a quote and a dot: two characters
+        {"dd'it''s'MM.yyyy", "DD/MM/YYYY"},  // '' inside quotes; letters, no separator
+        {"dd.MM.yyyy 'x", "DD.MM.YYYY"},     // an unclosed quote runs to the end
+        {"dd.MM.yyyy h", "DD.MM.YYYY"},      // other letters are literal
+        // A separator outside ASCII is its byte in the ANSI code page.
+        {"dd\xC2\xB7MM\xC2\xB7yyyy", "DD\xB7MM\xB7YYYY"},          // ·
+        {"d \xE2\x82\xAC M \xE2\x82\xAC yyyy", "D\x80M\x80YYYY"},  // €, blanks dropped
+        {"dd\xC2\xA0MM\xC2\xA0yyyy", "DD\xA0MM\xA0YYYY"},          // no-break space: no blank
         // The fields stand, but the text between the first two is no
-        // separator: "/".
-        {"d'x'M'x'yyyy", kDmy, '/'},  // a letter
-        {"dd MM yyyy", kDmy, '/'},
-        {"ddMMyyyy", kDmy, '/'},
-        {"d.-M.-yyyy", kDmy, '/'},
-        {"yyyy\xE5\xB9\xB4M\xE6\x9C\x88" "d\xE6\x97\xA5", kYmd, '/'},  // yyyy年M月d日
-        {"yyyy.gg.MM.dd", kYmd, '/'},  // the era in between
-        // Unusable pictures fall back to month/day/year with "/".
-        {"", kMdy, '/'},
-        {"dd.MM", kMdy, '/'},
-        {"dddd, MMMM d, yyyy", kMdy, '/'},
-        {"ddd d.M.yyyy", kMdy, '/'},  // a weekday name beside numeric fields
-        {"d.MMMM.yyyy", kMdy, '/'},
-        {"Day d/M/yyyy", kMdy, '/'},  // unquoted, the y of Day is a year
-        {"dd.mm.yyyy", kMdy, '/'},    // m is no month
-        {"dd'.MM.yyyy", kMdy, '/'},   // all after the open quote is literal
-        {"dd/dd/yyyy", kMdy, '/'},
-        {"MM/dd/yyyy/yy", kMdy, '/'},
-        {"yyyy-dd-MM", kMdy, '/'},
+        // separator: "/", with the fields' widths.
+        {"d'x'M'x'yyyy", "D/M/YYYY"},  // a letter
+        {"dd MM yyyy", "DD/MM/YYYY"},
+        {"ddMMyyyy", "DD/MM/YYYY"},
+        {"d.-M.-yyyy", "D/M/YYYY"},
+        {"yyyy\xE5\xB9\xB4M\xE6\x9C\x88" "d\xE6\x97\xA5", "YYYY/M/D"},  // yyyy年M月d日
+        {"d\xC5\x82M\xC5\x82yyyy", "D/M/YYYY"},       // ł: not in the code page
+        {"dd\xC2\xB7\xC2\xB7MM.yyyy", "DD/MM/YYYY"},  // two characters
+        {"yyyy.gg.MM.dd", "YYYY/MM/DD"},              // the era in between
+        {"dd.ddd.MM.yyyy", "DD/MM/YYYY"},             // a weekday in between
     };
-    ExpectReductions(cases, [](const char* pattern) {
-        return ShortDateFormatFromWindowsPattern(pattern, ":");
-    });
+    // Unusable pictures fall back to the C locale's date.
+    const char* const falling_back[] = {
+        "",
+        "dd.MM",
+        "dddd, MMMM d, yyyy",
+        "d.MMMM.yyyy",
+        "dd-MMM-yy",
+        "ddd MMM d yyyy",
+        "Day d/M/yyyy",  // unquoted, the y of Day is a year
+        "dd.mm.yyyy",    // m is no month
+        "dd'.MM.yyyy",   // all after the open quote is literal
+        "dd/dd/yyyy",
+        "MM/dd/yyyy/yy",
+        "yyyy-dd-MM",
+    };
+    ExpectReductions(cases, falling_back,
+                     [](const char* pattern) { return ReduceWindows(pattern); });
 }
 
 TEST(WindowsShortDatePattern, TakesTheTimeSeparatorTextByTheSameRule) {
@@ -237,36 +288,44 @@ TEST(WindowsShortDatePattern, TakesTheTimeSeparatorTextByTheSameRule) {
         {" : ", ':'},
         {" . ", '.'},
         {"-", '-'},
-        {"h", ':'},              // a letter
-        {"0", ':'},              // a digit
+        {"\xC2\xB7", '\xB7'},  // ·: its byte in the code page
+        {" \xC2\xB7 ", '\xB7'},
+        {"h", ':'},             // a letter
+        {"0", ':'},             // a digit
         {"", ':'},
-        {"::", ':'},             // two bytes
+        {"::", ':'},            // two characters
         {":.", ':'},
-        {"\xE6\x99\x82", ':'},  // 時: several bytes
+        {"\xE6\x99\x82", ':'},  // 時: not in the code page
+        {"\xC5\x82", ':'},      // ł: not in the code page
     };
     for (const auto& [text, separator] : cases) {
-        EXPECT_EQ(ShortDateFormatFromWindowsPattern("dd.MM.yyyy", text).time_separator, separator)
+        EXPECT_EQ(ReduceWindows("dd.MM.yyyy", text).format.time_separator, separator)
             << '"' << text << '"';
     }
     // A picture that falls back keeps its time separator.
-    const ShortDateFormat f = ShortDateFormatFromWindowsPattern("dd-MMM-yy", ".");
-    EXPECT_EQ(f.order, kMdy);
-    EXPECT_EQ(f.separator, '/');
-    EXPECT_EQ(f.time_separator, '.');
+    const ReducedDateFormat r = ReduceWindows("dd-MMM-yy", ".");
+    EXPECT_TRUE(r.fallback);
+    EXPECT_EQ(DescribeShortDateFormat(r.format), kCFormat);
+    EXPECT_EQ(r.format.time_separator, '.');
 }
 
-TEST(ShortDatePattern, TheCLocaleIsMonthDayYearWithSlash) {
-    if (testlib::kOnWindows) {
-        GTEST_SKIP() << "on Windows the format comes from the regional settings, not LC_TIME";
-    }
-    const char* previous = std::setlocale(LC_TIME, nullptr);
-    std::string saved = previous != nullptr ? previous : "C";
-    std::setlocale(LC_TIME, "C");
-    const ShortDateFormat f = CurrentShortDateFormat().format;
-    std::setlocale(LC_TIME, saved.c_str());
-    EXPECT_EQ(f.order, DateOrder::MonthDayYear);
-    EXPECT_EQ(f.separator, '/');
-    EXPECT_EQ(f.time_separator, ':');
+// The warning names the pattern and where it came from, and the format
+// that stands in; a pattern that reduces makes none.
+TEST(UserDateFormat, WarnsWhenThePatternFallsBack) {
+    const UserDateFormat fell = UserDateFormatFrom(
+        ShortDateFormatFromPatterns(p::kNbNO.date, p::kNbNO.time), p::kNbNO.date, "nb_NO.UTF-8");
+    EXPECT_EQ(fell.warning,
+              "the short date format \"%d. %b %Y\" of nb_NO.UTF-8 is not a numeric date in the "
+              "order month/day/year, day/month/year or year/month/day; dates are read and "
+              "written as MM/DD/YYYY");
+    EXPECT_EQ(fell.source, "nb_NO.UTF-8");
+    EXPECT_EQ(fell.format.time_separator, '.');
+
+    const UserDateFormat kept =
+        UserDateFormatFrom(ReduceWindows("d.M.yyyy"), "d.M.yyyy", "the regional settings");
+    EXPECT_EQ(kept.warning, "");
+    EXPECT_EQ(kept.source, "the regional settings");
+    EXPECT_EQ(DescribeShortDateFormat(kept.format), "D.M.YYYY");
 }
 
 }  // namespace
