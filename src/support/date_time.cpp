@@ -158,6 +158,97 @@ bool ParseTime(Scanner& s, char separator, double& fraction) {
     return true;
 }
 
+// --- The shape nearly every stored date has ---
+//
+// The database's writer stores dates as "M/D/YYYY H:MM:SS" in its short
+// date order: days and months of one or two digits, four-digit years, and
+// usually a time.  Which fields have two digits is as good as random, so
+// the general parser's digit-by-digit branches are mispredicted on most
+// dates.  This path reads exactly that shape with the lengths worked out
+// from the text's length and positions instead, and hands everything else
+// (blanks, other widths, AM/PM, the locale's time separator, a closing
+// separator) to the general parser, which reads the same shape to the same
+// value.
+
+// 0-9 for a digit, more for any other byte.
+inline unsigned DigitOf(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
+// One or two digits at p, before end; the first of them required.
+// Advances p past them.
+inline bool ShortField(const char*& p, const char* end, unsigned& value) {
+    if (p >= end) return false;
+    const unsigned d0 = DigitOf(p[0]);
+    const unsigned d1 = p + 1 < end ? DigitOf(p[1]) : 10;
+    const bool two = d1 <= 9;
+    value = two ? d0 * 10 + d1 : d0;
+    p += two ? 2 : 1;
+    return d0 <= 9;
+}
+
+// Exactly `count` digits at p (all readable).
+inline bool Digits(const char* p, int count, unsigned& value) {
+    unsigned v = 0;
+    bool all = true;
+    for (int i = 0; i < count; ++i) {
+        const unsigned d = DigitOf(p[i]);
+        all &= d <= 9;
+        v = v * 10 + d;
+    }
+    value = v;
+    return all;
+}
+
+// The common shape, or false for anything else (the caller then parses the
+// general way, which also settles texts of this shape that are no date).
+bool TryParseCommonShape(std::string_view text, const ShortDateFormat& format, DateTime& result) {
+    // "1/1/2000" to "12/31/2000 23:59:59".
+    constexpr std::size_t kShortest = 8, kLongest = 19;
+    // " H:MM:SS" or " HH:MM:SS" after the date.
+    constexpr std::ptrdiff_t kShortTime = 8, kLongTime = 9;
+    if (text.size() < kShortest || text.size() > kLongest) return false;
+    const char separator = format.separator;
+    // A blank or digit separator reads differently in the general grammar.
+    if (IsBlank(separator) || DigitOf(separator) <= 9) return false;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+
+    unsigned year = 0, month = 0, day = 0;
+    if (format.order == DateOrder::YearMonthDay) {
+        if (!Digits(p, 4, year) || p[4] != separator) return false;
+        p += 5;
+        if (!ShortField(p, end, month) || p >= end || *p++ != separator) return false;
+        if (!ShortField(p, end, day)) return false;
+    } else {
+        unsigned first = 0, second = 0;
+        if (!ShortField(p, end, first) || *p++ != separator) return false;
+        if (!ShortField(p, end, second) || *p++ != separator) return false;
+        if (end - p < 4 || !Digits(p, 4, year)) return false;
+        p += 4;
+        month = format.order == DateOrder::MonthDayYear ? first : second;
+        day = format.order == DateOrder::MonthDayYear ? second : first;
+    }
+
+    unsigned seconds = 0;
+    if (p != end) {
+        const std::ptrdiff_t left = end - p;
+        if ((left != kShortTime && left != kLongTime) || p[0] != ' ') return false;
+        ++p;
+        unsigned hour = 0, minute = 0, second = 0;
+        if (!Digits(p, left == kLongTime ? 2 : 1, hour)) return false;
+        p += left == kLongTime ? 2 : 1;
+        if (p[0] != ':' || !Digits(p + 1, 2, minute) || p[3] != ':' || !Digits(p + 4, 2, second)) {
+            return false;
+        }
+        if (hour > 23 || minute > 59 || second > 59) return false;
+        seconds = hour * 3600 + minute * 60 + second;
+    }
+    DateTime date = 0;
+    if (!EncodeDate(year, month, day, date)) return false;
+    const double fraction = seconds / kSecondsPerDay;
+    result = date < 0 ? date - fraction : date + fraction;
+    return true;
+}
+
 }  // namespace
 
 bool TryEncodeDate(int year, int month, int day, DateTime& result) {
@@ -244,6 +335,7 @@ std::size_t ShortDateRenderer::RenderNewDay(DateTime value, std::int32_t day, ch
 // (2000.12.31.).  A year of one or two digits falls in 1969-2068; the day
 // must exist.
 bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, DateTime& result) {
+    if (TryParseCommonShape(text, format, result)) return true;
     text = TrimBlanks(text);
     Scanner s{text.data(), text.data() + text.size()};
 

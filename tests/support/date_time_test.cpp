@@ -225,6 +225,74 @@ INSTANTIATE_TEST_SUITE_P(
         return testlib::CaseName(row.index, row.param.text);
     });
 
+// Most stored dates have one shape ("M/D/YYYY H:MM:SS" in the locale's
+// order), which is read by a shortcut.  A blank in front of a text keeps it
+// off the shortcut (the general grammar drops the blank), so each text read
+// both ways must give the same answer.  The texts are that shape with its
+// widths varied and one byte at a time changed to a digit, a separator, a
+// blank, a colon or a letter, or cut or lengthened.
+TEST(DateTime, TheCommonShapeReadsAsTheGeneralGrammarReadsIt) {
+    const ShortDateFormat formats[] = {kMdySlash, kDmyDot, kYmdDash,
+                                       {DateOrder::YearMonthDay, '/'}, {DateOrder::DayMonthYear, ':'}};
+    std::uint32_t x = 0x13579BDF;
+    auto below = [&x](std::uint32_t n) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % n;
+    };
+    auto number = [&](std::uint32_t limit, std::uint32_t min_width) {
+        const std::string digits = std::to_string(below(limit));
+        std::string n(digits.size() < min_width ? min_width - digits.size() : 0, '0');
+        n.append(digits);
+        return n;
+    };
+    int disagreements = 0;
+    for (const ShortDateFormat& format : formats) {
+        const std::string sep(1, format.separator);
+        for (int i = 0; i < 40000; ++i) {
+            const std::string a = number(34, below(2) + 1), b = number(34, below(2) + 1);
+            const std::string year = number(10100, below(5));
+            // Appended piece by piece: GCC 12 misreads a chain of + as an
+            // overlapping copy (-Wrestrict).
+            const bool ymd = format.order == DateOrder::YearMonthDay;
+            std::string text = ymd ? year : a;
+            text += sep;
+            text += ymd ? a : b;
+            text += sep;
+            text += ymd ? b : year;
+            if (below(4) != 0) {
+                text += ' ';
+                text += number(26, below(2) + 1);
+                text += ':';
+                text += number(61, 2);
+                text += ':';
+                text += number(61, 2);
+            }
+            switch (below(4)) {
+            case 0: {
+                static constexpr char kBytes[] = "0123456789/.-: \tAPMx";
+                text[below(static_cast<std::uint32_t>(text.size()))] =
+                    kBytes[below(sizeof kBytes - 1)];
+                break;
+            }
+            case 1: text.resize(below(static_cast<std::uint32_t>(text.size()) + 1)); break;
+            case 2: text += "0/ :"[below(4)]; break;
+            default: break;
+            }
+            DateTime quick = -7, general = -7;
+            const bool quick_parsed = TryParseDateTime(text, format, quick);
+            std::string padded = " ";
+            padded += text;
+            const bool general_parsed = TryParseDateTime(padded, format, general);
+            if (quick_parsed != general_parsed || quick != general) {
+                ADD_FAILURE() << '"' << text << "\" separator '" << format.separator << "': "
+                              << quick_parsed << ' ' << quick << " vs " << general_parsed << ' '
+                              << general;
+                if (++disagreements > 10) return;
+            }
+        }
+    }
+}
+
 // Dates as the locales of the patterns write them, read with the reduction of
 // those patterns.
 struct LocaleParseCase {
