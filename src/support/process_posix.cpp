@@ -53,14 +53,6 @@ void WriteReportLineWithoutMemory(std::string_view line) noexcept {
     if (WriteAll(STDOUT_FILENO, line)) WriteAll(STDOUT_FILENO, "\r\n");
 }
 
-void WriteWarningLine(std::string_view text) {
-    std::fflush(stdout);
-    std::fputs("linkdb2txt: warning: ", stderr);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
-}
-
 std::optional<std::string> EnvironmentBytes(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;

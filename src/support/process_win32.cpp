@@ -58,14 +58,6 @@ void WriteReportLineWithoutMemory(std::string_view line) noexcept {
     if (WriteAll(out, line)) WriteAll(out, "\r\n");
 }
 
-void WriteWarningLine(std::string_view text) {
-    std::fflush(stdout);
-    std::fputs("linkdb2txt: warning: ", stderr);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
-}
-
 std::optional<std::string> EnvironmentBytes(const char* name) {
     const wchar_t* value = ::_wgetenv(WideFromUtf8(name).c_str());
     if (value == nullptr) return std::nullopt;
