@@ -50,9 +50,11 @@ std::string TemporaryNameBeside(std::string_view output, std::size_t leaf_start,
     name += kTemporaryTag;
     name += '-';
     random = MixBits(random);
+    // In 64 bits also where size_t has 32.
+    const std::uint64_t letters = kRandomAlphabet.size();
     for (std::size_t i = 0; i < kRandomLetters; ++i) {
-        name += kRandomAlphabet[random % kRandomAlphabet.size()];
-        random /= kRandomAlphabet.size();
+        name += kRandomAlphabet[static_cast<std::size_t>(random % letters)];
+        random /= letters;
     }
     return name;
 }
