@@ -48,7 +48,8 @@ for file in usr/bin/linkdb2txt usr/share/man/man1/linkdb2txt.1.gz \
     usr/share/doc/linkdb2txt/copyright usr/share/doc/linkdb2txt/changelog.gz; do
     [ -f "$tmp/root/$file" ] || fail "$deb has no /$file"
 done
-LC_ALL=C "$tmp/root/usr/bin/linkdb2txt" "$example" "$tmp/linux.txt"
+# The example's one date that does not read warns on standard error.
+LC_ALL=C "$tmp/root/usr/bin/linkdb2txt" "$example" "$tmp/linux.txt" 2>"$tmp/linux-warnings.txt"
 cmp "$tmp/linux.txt" "$expected" || fail "the packaged program converts the example differently"
 # The man page renders, without a complaint from groff, and its footer
 # names this version.
@@ -89,17 +90,23 @@ for arch in x64 x86; do
     done
     grep -q "longPathAware" "$exe" || fail "$zip: the .exe has no manifest"
     # The program under Wine, as Windows would run it, in a fresh prefix of
-    # the architecture's own (see tools/wine.sh) and a locale whose
-    # regional settings are en-US, the expected export's date format.
+    # the architecture's own (see tools/wine.sh).  The regional settings are
+    # en-US's, whose short date M/d/yyyy writes days and months unpadded;
+    # the expected export has the C locale's MM/DD/YYYY, which a user sets
+    # as MM/dd/yyyy.  The example's one date that does not read gives its
+    # warning on standard error, kept apart from the report.
     (
         export WINEPREFIX=$tmp/wine-$arch WINEDEBUG=-all LC_ALL=C.UTF-8
         export WINEARCH=win64
         [ "$arch" = x86 ] && WINEARCH=win32
         linkdb2txt_fresh_wine_prefix
         trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+        wine reg add 'HKCU\Control Panel\International' /v sShortDate /t REG_SZ \
+            /d MM/dd/yyyy /f </dev/null >/dev/null 2>&1
         cp "$example" "$tmp/$arch/links.col"
         cd "$tmp/$arch"
-        wine linkdb2txt.exe links.col links.txt </dev/null >"$tmp/$arch/report.txt"
+        wine linkdb2txt.exe links.col links.txt </dev/null >"$tmp/$arch/report.txt" \
+            2>"$tmp/$arch/warnings.txt"
     ) || fail "$zip: linkdb2txt.exe failed: $(cat "$tmp/$arch/report.txt")"
     cmp "$tmp/$arch/links.txt" "$expected" || fail "$zip: linkdb2txt.exe converts the example differently"
 done
