@@ -49,11 +49,7 @@ ConversionSettings SettingsFromEnvironment() {
     ConversionSettings settings;
     std::optional<std::string> key = EnvironmentBytes(kKeyVariable);
     settings.key = key && !key->empty() ? std::move(*key) : LINKDB2TXT_DEFAULT_KEY;
-    UserDateFormat dates = CurrentShortDateFormat();
-    settings.date_format = dates.format;
-    settings.date_source = std::move(dates.source);
-    settings.date_remedy = std::move(dates.remedy);
-    settings.date_warning = std::move(dates.warning);
+    settings.dates = CurrentShortDateFormat();
     return settings;
 }
 

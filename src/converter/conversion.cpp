@@ -21,7 +21,7 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
         throw EInOutError("Input and output are the same file");
     }
     OutputFile output(output_name);
-    const ReadSummary summary = ExportCollection(streams, settings.date_format, output);
+    const ReadSummary summary = ExportCollection(streams, settings.dates.format, output);
     output.Finish();
     return summary;
 }
@@ -35,18 +35,18 @@ ReadSummary ExportCollection(const StreamCollection& streams, const ShortDateFor
 std::vector<std::string> ConversionWarnings(const ReadSummary& summary,
                                             const ConversionSettings& settings) {
     std::vector<std::string> warnings;
-    if (!settings.date_warning.empty()) warnings.push_back(settings.date_warning);
+    if (!settings.dates.warning.empty()) warnings.push_back(settings.dates.warning);
     if (summary.bad_dates > 0) {
         // The zero date as this run wrote it, so that the user can find the
         // lines in the export.
         char zero[kShortDateLength];
-        const std::string zero_text(zero, FormatShortDate(0, settings.date_format, zero));
+        const std::string zero_text(zero, FormatShortDate(0, settings.dates.format, zero));
         warnings.push_back(std::to_string(summary.bad_dates) + " of " +
                            std::to_string(summary.date_texts) + " dates did not read as " +
-                           DescribeShortDateFormat(settings.date_format) +
-                           ", the short date format of " + settings.date_source +
+                           DescribeShortDateFormat(settings.dates.format) +
+                           ", the short date format of " + settings.dates.source +
                            ", and were written as the zero date " + zero_text + "; " +
-                           settings.date_remedy);
+                           settings.dates.remedy);
     }
     if (summary.cut) {
         warnings.push_back("the database ends before the groups and entries it announces; " +

@@ -7,6 +7,7 @@
 
 #include "converter/database_reader.h"
 #include "support/date_time.h"
+#include "support/locale.h"
 #include "support/text_writer.h"
 
 namespace linkdb2txt {
@@ -14,11 +15,7 @@ namespace linkdb2txt {
 // What a conversion takes from its environment.
 struct ConversionSettings {
     std::string key;                  // collection key for encrypted files
-    ShortDateFormat date_format;      // how dates are read and written
-    std::string date_source;          // the locale date_format came from, for messages
-    std::string date_remedy;          // how the user picks another date format, for messages
-    std::string date_warning;         // why the C format stands in for the user's; empty when
-                                      // the user's format is in use
+    UserDateFormat dates;             // how dates are read and written, and where from
 };
 
 class StreamCollection;

@@ -100,8 +100,8 @@ std::string CutCollectionWithADayFirstDate() {
 }
 
 TEST_F(Conversion, WarningsTellWhatTheExportKeptLessOf) {
-    settings_.date_source = "xx_XX";
-    settings_.date_remedy = "pick another";
+    settings_.dates.source = "xx_XX";
+    settings_.dates.remedy = "pick another";
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), CutCollectionWithADayFirstDate()));
     const RunResult run = Convert(Path("in.col"), Path("out.txt"));
     EXPECT_EQ(run.status, 0);
@@ -119,7 +119,7 @@ TEST_F(Conversion, WarningsTellWhatTheExportKeptLessOf) {
               "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n");
 
     // A date format that could not be used comes first; one entry is "entry".
-    settings_.date_warning = "locale trouble";
+    settings_.dates.warning = "locale trouble";
     ASSERT_TRUE(testlib::WriteFile(
         Path("one.col"),
         Collection(Directory({{"Version", testlib::VersionStream(122)},
@@ -287,7 +287,7 @@ TEST_F(Conversion, TheProgramReportsOnStandardOutputAndSetsItsExitStatus) {
     // their widths (Wine's en-US, M/d/yyyy, writes 1/2/2003): there the
     // export is the one this conversion writes in the user's format.
     if (testlib::kOnWindows) {
-        settings_.date_format = CurrentShortDateFormat().format;
+        settings_.dates = CurrentShortDateFormat();
         ASSERT_EQ(Convert(Path("good.col"), Path("expected.txt")).status, 0);
         EXPECT_EQ(testlib::ReadFile(Path("out.txt")), testlib::ReadFile(Path("expected.txt")));
     } else {
