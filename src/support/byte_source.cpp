@@ -1,0 +1,36 @@
+#include "support/byte_source.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace linkdb2txt {
+
+std::uint64_t ByteSource::Skip(std::uint64_t n) {
+    // Small enough for the stack, large enough that a long skip through a
+    // decoder costs few calls.
+    std::array<std::uint8_t, 16 * 1024> scratch;
+    std::uint64_t done = 0;
+    while (done < n) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, scratch.size()));
+        const std::size_t got = Read(scratch.data(), want);
+        done += got;
+        if (got < want) break;
+    }
+    return done;
+}
+
+std::size_t MemorySource::Read(std::uint8_t* destination, std::size_t n) {
+    n = std::min(n, Remaining());
+    if (n != 0) std::memcpy(destination, bytes_.data() + offset_, n);
+    offset_ += n;
+    return n;
+}
+
+std::uint64_t MemorySource::Skip(std::uint64_t n) {
+    const std::size_t done = static_cast<std::size_t>(std::min<std::uint64_t>(n, Remaining()));
+    offset_ += done;
+    return done;
+}
+
+}  // namespace linkdb2txt
