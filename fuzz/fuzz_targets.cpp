@@ -133,11 +133,9 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
     const std::string file = testlib::Collection(testlib::Directory(
         {{"Version", testlib::VersionStream(format)},
          {"Data", std::string(reinterpret_cast<const char*>(data + 1), size - 1)}}));
-    ByteStream source = StreamOf(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-    StreamCollection streams;
-    streams.LoadFromStream(source);  // a well-formed directory: must not fail
+    MemorySource input({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
     testlib::StringWriter out;
-    ExportCollection(streams, ShortDateFormat{}, out);
+    ExportCollection(input, ConversionSettings{}, out);  // a well-formed directory: must not fail
     return 0;
 }
 
@@ -155,14 +153,26 @@ int FuzzConversion(const std::uint8_t* data, std::size_t size) {
         }
         if (DeclaresTooMuch(payload.Data(), payload.Size())) return -1;
     }
-    ByteStream source = StreamOf(data, size);
-    StreamCollection streams;
-    streams.SetKey(std::string(kKey));
-    ExpectingReports([&] {
-        streams.LoadFromStream(source);
-        testlib::StringWriter out;
-        ExportCollection(streams, ShortDateFormat{}, out);
-    });
+    ConversionSettings settings;
+    settings.key = kKey;
+    // Read as a regular file and as a pipe: the same verdict, the same lines.
+    MemorySource file({data, size});
+    MemorySource pipe({data, size}, true);
+    testlib::StringWriter file_out, pipe_out;
+    std::string file_report, pipe_report;
+    const auto convert = [&](MemorySource& input, testlib::StringWriter& out, std::string& report) {
+        try {
+            ExportCollection(input, settings, out);
+        } catch (const Exception& e) {
+            report = std::string(e.ClassName()) + ": " + e.Message();
+        } catch (const std::bad_alloc&) {
+            report = "out of memory";
+        }
+    };
+    convert(file, file_out, file_report);
+    convert(pipe, pipe_out, pipe_report);
+    if (file_report != pipe_report) __builtin_trap();
+    if (file_report.empty() && file_out.Text() != pipe_out.Text()) __builtin_trap();
     return 0;
 }
 

@@ -1,35 +1,66 @@
 #include "converter/conversion.h"
 
-#include "collection/stream_collection.h"
+#include <exception>
+
 #include "converter/database_reader.h"
 #include "converter/export.h"
+#include "support/byte_stream.h"
 #include "support/file_io.h"
 
 namespace linkdb2txt {
 
+namespace {
+
+// Takes the lines of a run whose OUTPUT will not be written (it could not
+// be created, or it is the input), so that the input still gets its
+// verdict, which comes first.
+class DiscardingWriter final : public TextWriter {
+protected:
+    void Drain(const char*, std::size_t) override {}
+};
+
+}  // namespace
+
 std::optional<ReadSummary> ConvertFile(const std::string& input_name,
                                        const std::string& output_name,
                                        const ConversionSettings& settings) {
-    StreamCollection streams;
-    streams.SetKey(settings.key);
     if (!FileExists(input_name)) return std::nullopt;
-    streams.LoadFromFile(input_name);
+    // Until the input file reads as a source of its own: through memory.
+    ByteStream bytes;
+    {
+        InputFile file(input_name);
+        file.ReadRest(bytes);
+    }
+    MemorySource input(bytes.Bytes());
 
     // Writing the output replaces it: if it is the input under another
-    // name, that would destroy the only copy of the database.
-    if (SameFile(input_name, output_name)) {
-        throw EInOutError("Input and output are the same file");
+    // name, that would destroy the only copy of the database.  The refusal
+    // waits for the input's verdict.
+    const bool same_file = SameFile(input_name, output_name);
+    std::optional<OutputFile> output;
+    std::exception_ptr output_failure;
+    if (!same_file) {
+        try {
+            output.emplace(output_name);
+        } catch (const Exception&) {
+            output_failure = std::current_exception();
+        }
     }
-    OutputFile output(output_name);
-    const ReadSummary summary = ExportCollection(streams, settings.dates.format, output);
-    output.Finish();
+    DiscardingWriter discard;
+    TextWriter& lines = output ? static_cast<TextWriter&>(*output) : discard;
+    const ReadSummary summary = ExportCollection(input, settings, lines);
+    if (same_file) throw EInOutError("Input and output are the same file");
+    if (output_failure) std::rethrow_exception(output_failure);
+    output->Finish();
     return summary;
 }
 
-ReadSummary ExportCollection(const StreamCollection& streams, const ShortDateFormat& date_format,
+ReadSummary ExportCollection(InputSource& input, const ConversionSettings& settings,
                              TextWriter& output) {
-    LinkExporter exporter(date_format, output);
-    return ReadLinkDatabase(streams, date_format, exporter);
+    CollectionOptions options;
+    options.key = settings.key;
+    LinkExporter exporter(settings.dates.format, output);
+    return ReadLinkDatabase(input, options, settings.dates.format, exporter);
 }
 
 std::vector<std::string> ConversionWarnings(const ReadSummary& summary,

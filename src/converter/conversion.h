@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "converter/database_reader.h"
+#include "support/byte_source.h"
 #include "support/date_time.h"
 #include "support/locale.h"
 #include "support/text_writer.h"
@@ -18,17 +19,19 @@ struct ConversionSettings {
     UserDateFormat dates;             // how dates are read and written, and where from
 };
 
-class StreamCollection;
-
-// The part of a conversion after the load: walks the link database in the
-// loaded collection once and writes each line to output as it is read.
-ReadSummary ExportCollection(const StreamCollection& streams, const ShortDateFormat& date_format,
+// The part of a conversion after the input is open: reads the link
+// database out of the collection in input and writes each line to output
+// as it is read.  Raises the collection's failure, if any, after output
+// may have been handed lines: output becomes the export only on success.
+ReadSummary ExportCollection(InputSource& input, const ConversionSettings& settings,
                              TextWriter& output);
 
 // Converts input_name to output_name and returns what the reading found.  A
 // missing input (or a directory) is not an error: nothing happens, and the
-// result is empty.  Failures raise the program's exceptions; the output
-// file is created only once the collection has loaded.
+// result is empty.  Failures raise the program's exceptions, the first of:
+// the input's (ReadCollection), the input and output being the same file,
+// then the output's.  OUTPUT is replaced only after the whole input has
+// passed its checks, and is left as it was on any failure.
 std::optional<ReadSummary> ConvertFile(const std::string& input_name,
                                        const std::string& output_name,
                                        const ConversionSettings& settings);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <span>
 
 #include "support/byte_cursor.h"
@@ -17,34 +19,88 @@ namespace {
 constexpr std::size_t kMinGroupSize = 6;
 constexpr std::size_t kMinOldGroupSize = 10;
 
-// The Data stream is read through a ByteCursor: each read reports whether
-// it got all its bytes, and the first one that did not ends the reading,
-// so nothing is read after a failed read.
+// Each status flag of an older file adds this to the status text's code.
+constexpr unsigned kStatusPerFlag = 23;
 
-// Reads the fields of one entry.  Returns false when the data ran out; the
-// fields read so far stay.
+// The longest entry: nine short texts at their longest (the older layout:
+// four texts and the dates, TextC, the status text, three tail values) and
+// the status byte.  A group's head is shorter.
+constexpr std::size_t kLongestShortText = 2 + 65535;
+constexpr std::size_t kLongestEntry = 9 * kLongestShortText + 1;  // 589,834 bytes
+// The Data stream is read a window at a time.  The window holds the
+// longest entry, so that a field the window cuts is read again whole after
+// a refill, and one the data cuts is cut for real.
+constexpr std::size_t kWindowSize = 1024 * 1024;
+static_assert(kWindowSize >= kLongestEntry);
+
+// The Data stream's bytes, a window at a time.  Fields are read through a
+// ByteCursor over Bytes(); an item the window's end cuts is read again
+// after Refill, which keeps the bytes not yet consumed.
+class DataWindow {
+public:
+    DataWindow(ByteSource& source, std::uint64_t length)
+        : source_(source), length_(length),
+          buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize)) {}
+
+    std::span<const std::uint8_t> Bytes() const { return {buffer_.get() + begin_, end_ - begin_}; }
+    void Consume(std::size_t n) {
+        begin_ += n;
+        consumed_ += n;
+    }
+    // Bytes of the stream's length not yet consumed.
+    std::uint64_t Left() const { return length_ - consumed_; }
+    // Moves the bytes not consumed to the front and reads on.  False when
+    // no byte came: the stream's true end is in the window.
+    bool Refill() {
+        if (ended_) return false;
+        const std::size_t kept = end_ - begin_;
+        if (begin_ != 0 && kept != 0) std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+        begin_ = 0;
+        end_ = kept;
+        const std::uint64_t unread = length_ - consumed_ - kept;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize - kept, unread));
+        const std::size_t got = want == 0 ? 0 : source_.Read(buffer_.get() + end_, want);
+        end_ += got;
+        if (got < want) short_ = true;
+        if (got < want || got == unread) ended_ = true;
+        return got != 0;
+    }
+    // The stream ended before its length: the collection fails as a whole.
+    bool EndedEarly() const { return short_; }
+
+private:
+    ByteSource& source_;                      // the Data record
+    std::uint64_t length_;                    // its declared length
+    std::unique_ptr<std::uint8_t[]> buffer_;  // kWindowSize bytes
+    std::size_t begin_ = 0;                   // first byte not consumed
+    std::size_t end_ = 0;                     // end of the bytes read
+    std::uint64_t consumed_ = 0;              // bytes consumed since the start
+    bool ended_ = false;                      // every byte has been read
+    bool short_ = false;                      // the source ended before length_
+};
+
+// The fields of one entry, read through a ByteCursor: each read reports
+// whether it got all its bytes, and the first one that did not ends the
+// entry, so nothing is read after a failed read.
 class EntryReader {
 public:
-    EntryReader(ByteCursor& reader, const ShortDateFormat& format, ReadSummary& summary)
-        : reader_(reader), format_(format), summary_(summary) {}
+    EntryReader(const ShortDateFormat& format, ReadSummary& summary)
+        : format_(format), summary_(summary) {}
 
-    bool Current(LinkEntry& entry) {
-        return Leading(entry, entry.Status) && reader_.ReadShortText(entry.QuotedTail);
+    bool Current(ByteCursor& in, LinkEntry& entry) {
+        return Leading(in, entry, entry.Status) && in.ReadShortText(entry.QuotedTail);
     }
 
     // The joined tail lives in this reader's scratch space until the next
     // entry is read.
-    bool Older(LinkEntry& entry) {
+    bool Older(ByteCursor& in, LinkEntry& entry) {
         std::uint8_t flag = 0;
         std::string_view status_text;
-        if (!(Leading(entry, flag) && reader_.ReadShortText(status_text))) return false;
-        // Each flag adds 23 to the code; the sum wraps in its byte.
-        entry.Status = static_cast<std::uint8_t>(StatusFromText(status_text) + 23 * flag);
+        if (!(Leading(in, entry, flag) && in.ReadShortText(status_text))) return false;
+        // The sum wraps in its byte.
+        entry.Status = static_cast<std::uint8_t>(StatusFromText(status_text) + kStatusPerFlag * flag);
         std::string_view v1, v2, v3;
-        if (!(reader_.ReadShortText(v1) && reader_.ReadShortText(v2) &&
-              reader_.ReadShortText(v3))) {
-            return false;
-        }
+        if (!(in.ReadShortText(v1) && in.ReadShortText(v2) && in.ReadShortText(v3))) return false;
         tail_.clear();
         AppendJoinedTail(v1, v2, v3, tail_);
         entry.QuotedTail = tail_;
@@ -54,18 +110,18 @@ public:
 private:
     // The fields both layouts start with; the byte after the dates is the
     // status in the current layout and the flag in the older one.
-    bool Leading(LinkEntry& entry, std::uint8_t& byte) {
-        return reader_.ReadShortText(entry.TextA) && reader_.ReadShortText(entry.TextB) &&
-               Date(entry.DateA) && Date(entry.DateB) && reader_.ReadU8(byte) &&
-               reader_.ReadShortText(entry.TextC);
+    bool Leading(ByteCursor& in, LinkEntry& entry, std::uint8_t& byte) {
+        return in.ReadShortText(entry.TextA) && in.ReadShortText(entry.TextB) &&
+               Date(in, entry.DateA) && Date(in, entry.DateB) && in.ReadU8(byte) &&
+               in.ReadShortText(entry.TextC);
     }
 
     // A date string that is cut stays 0: a cut date could read as another.
     // It is no unreadable date either: the cut is what the run reports.
     // A date text of nothing but blanks is an entry without that date.
-    bool Date(DateTime& value) {
+    bool Date(ByteCursor& in, DateTime& value) {
         std::string_view text;
-        if (!reader_.ReadShortText(text)) return false;
+        if (!in.ReadShortText(text)) return false;
         if (TryParseDateTime(text, format_, value)) {
             ++summary_.date_texts;
         } else if (!TrimBlanks(text).empty()) {
@@ -75,86 +131,194 @@ private:
         return true;
     }
 
-    ByteCursor& reader_;             // the Data stream
     const ShortDateFormat& format_;  // the pattern dates are read in
     ReadSummary& summary_;           // counts the dates read
     std::string tail_;               // the last older entry's joined tail
 };
 
+// Walks the groups and entries of one Data stream.
+class DataReader {
+public:
+    DataReader(DataWindow& window, bool older, const ShortDateFormat& format,
+               LinkDatabaseSink& sink)
+        : window_(window), older_(older), entries_(format, summary_), sink_(sink),
+          cursor_(window.Bytes()) {}
+
+    ReadSummary Run();
+
+private:
+    // Reads one item (the stream's head, a group's head, an entry) with
+    // read, which takes the cursor and tells whether the item was whole.
+    // An item that the window's end cut is read again from its start after
+    // a refill; the counts it made are taken back first.  False when the
+    // item is cut by the stream's true end; read's fields then hold what
+    // arrived.
+    template <class Read>
+    bool ReadItem(Read read) {
+        for (;;) {
+            const std::size_t start = cursor_.Remaining();
+            const ReadSummary before = summary_;
+            if (read(cursor_)) return true;
+            window_.Consume(window_.Bytes().size() - start);
+            summary_ = before;
+            if (!window_.Refill()) {
+                // The true end: read once more from the same start, so
+                // that the fields hold the bytes that arrived.
+                cursor_ = ByteCursor(window_.Bytes());
+                return read(cursor_);
+            }
+            cursor_ = ByteCursor(window_.Bytes());
+        }
+    }
+    // Bytes of the stream after the cursor, as the stream's length says.
+    std::uint64_t LeftAfterCursor() const {
+        return window_.Left() - (window_.Bytes().size() - cursor_.Remaining());
+    }
+    bool ReadGroup();
+
+    DataWindow& window_;        // the stream's bytes
+    bool older_;                // the layout before format 122
+    ReadSummary summary_;       // what was handed on
+    EntryReader entries_;       // reads the entries' fields
+    LinkDatabaseSink& sink_;    // gets the groups and entries
+    ByteCursor cursor_;         // the next field in the window
+    std::string group_name_;    // the current group's name, kept across refills
+};
+
 // One group: its name, (older files) the reserved value, the entry count
 // and the entries.  Returns false when the data ran out in it; the group
 // is still passed on whole as far as it arrived.
-bool ReadGroup(ByteCursor& reader, bool older, EntryReader& entries, LinkDatabaseSink& sink,
-               ReadSummary& summary) {
+bool DataReader::ReadGroup() {
     std::string_view name;
-    const bool named = reader.ReadShortText(name);  // a cut name keeps what arrived
-    sink.BeginGroup(name);
     std::int32_t reserved = 0, entry_count = 0;
-    bool whole = named && (!older || reader.ReadI32(reserved)) && reader.ReadI32(entry_count);
+    bool named = false;
+    bool whole = ReadItem([&](ByteCursor& in) {
+        named = in.ReadShortText(name);  // a cut name keeps what arrived
+        return named && (!older_ || in.ReadI32(reserved)) && in.ReadI32(entry_count);
+    });
+    // Every entry line repeats the name: it must outlive the window.
+    group_name_.assign(name);
+    sink_.BeginGroup(group_name_);
     for (std::int32_t i = 0; whole && i < entry_count; ++i) {
         // An entry that is cut is still an entry, with the fields that arrived.
         LinkEntry entry;
-        whole = older ? entries.Older(entry) : entries.Current(entry);
-        sink.AddEntry(entry);
-        ++summary.entries;
+        whole = ReadItem([&](ByteCursor& in) {
+            entry = LinkEntry();
+            return older_ ? entries_.Older(in, entry) : entries_.Current(in, entry);
+        });
+        sink_.AddEntry(entry);
+        ++summary_.entries;
     }
-    sink.EndGroup();
+    sink_.EndGroup();
     return whole;
 }
 
-void ReadGroups(ByteCursor& reader, bool older, const ShortDateFormat& format,
-                LinkDatabaseSink& sink, ReadSummary& summary) {
+ReadSummary DataReader::Run() {
+    if (window_.Left() == 0) return summary_;  // an empty stream is an empty database
+    window_.Refill();
+    cursor_ = ByteCursor(window_.Bytes());
+
     std::int32_t group_count = 0;
     std::string_view header;
-    if (!reader.ReadI32(group_count) || !reader.ReadShortText(header)) {
-        summary.cut = true;  // the caller hands over only non-empty streams
-        return;
+    if (!ReadItem([&](ByteCursor& in) { return in.ReadI32(group_count) && in.ReadShortText(header); })) {
+        summary_.cut = true;
+        return summary_;
     }
-    if (group_count <= 0) return;  // a negative count stands for no groups
+    if (group_count <= 0) return summary_;  // a negative count stands for no groups
 
     // The count is believed only as far as the bytes after the header could
     // back it, so a crafted count cannot make billions of empty lines.
-    const std::size_t min_group = older ? kMinOldGroupSize : kMinGroupSize;
-    const std::size_t groups =
-        std::min(static_cast<std::size_t>(group_count), reader.Remaining() / min_group);
+    const std::size_t min_group = older_ ? kMinOldGroupSize : kMinGroupSize;
+    const auto groups = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(group_count), LeftAfterCursor() / min_group));
+    if (groups < static_cast<std::size_t>(group_count)) summary_.cut = true;
 
-    if (groups < static_cast<std::size_t>(group_count)) summary.cut = true;
-
-    EntryReader entries(reader, format, summary);
     std::size_t done = 0;
     while (done < groups) {
-        const bool whole = ReadGroup(reader, older, entries, sink, summary);
+        const bool whole = ReadGroup();
         ++done;
         if (!whole) {
-            summary.cut = true;
+            summary_.cut = true;
             break;
         }
     }
-    // The groups the data ended before still exist, without name or entries.
+    // The groups the data ended before still exist, without name or
+    // entries; but a stream that broke off before its length is no
+    // database at all, and the run fails without them.
+    if (window_.EndedEarly()) return summary_;
     for (; done < groups; ++done) {
-        sink.BeginGroup({});
-        sink.EndGroup();
+        sink_.BeginGroup({});
+        sink_.EndGroup();
     }
+    return summary_;
 }
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CompareText(a, b) == 0;
+}
+
+// Picks Version and Data out of the directory.
+class LinkDatabaseRecords final : public RecordVisitor {
+public:
+    LinkDatabaseRecords(const ShortDateFormat& format, LinkDatabaseSink& sink)
+        : format_(format), sink_(sink) {}
+
+    RecordUse Want(std::string_view name) override {
+        if (!version_seen_ && SameName(name, "Version")) {
+            version_seen_ = true;
+            next_ = Next::kVersion;
+            return RecordUse::kReadNow;
+        }
+        if (!data_seen_ && SameName(name, "Data")) {
+            data_seen_ = true;
+            next_ = Next::kData;
+            // Without the format number the layout is unknown: Data waits
+            // for the end of the directory.
+            return version_seen_ ? RecordUse::kReadNow : RecordUse::kReadLater;
+        }
+        return RecordUse::kPassOver;
+    }
+    void Read(ByteSource& data, std::uint64_t length) override {
+        if (next_ == Next::kVersion) {
+            format_number_ = ReadFormatNumber(data);
+        } else {
+            summary_ = ReadDataStream(data, length, format_number_, format_, sink_);
+        }
+    }
+
+    const ReadSummary& Summary() const { return summary_; }
+
+private:
+    enum class Next { kVersion, kData };  // what Read gets next
+
+    const ShortDateFormat& format_;     // the pattern dates are read in
+    LinkDatabaseSink& sink_;            // gets the groups and entries
+    bool version_seen_ = false;         // the first Version has been offered
+    bool data_seen_ = false;            // the first Data has been offered
+    Next next_ = Next::kVersion;        // the record the next Read is for
+    std::int32_t format_number_ = 0;    // from Version; 0 without one
+    ReadSummary summary_;               // what reading Data found
+};
 
 }  // namespace
 
-ReadSummary ReadLinkDatabase(const StreamCollection& streams, const ShortDateFormat& date_format,
-                             LinkDatabaseSink& sink) {
-    // A Version stream shorter than 4 bytes gives the bytes it has, the
-    // missing high bytes being 0; no Version stream at all means 0.
-    std::array<std::uint8_t, 4> version = {0, 0, 0, 0};
-    if (const auto stream = streams.FindStream("Version")) {
-        std::copy_n(stream->begin(), std::min<std::size_t>(stream->size(), 4), version.begin());
-    }
-    const bool older = ReadLE32Signed(version.data()) < kCurrentLayoutFormat;
+std::int32_t ReadFormatNumber(ByteSource& version) {
+    std::array<std::uint8_t, 4> bytes = {0, 0, 0, 0};
+    version.Read(bytes.data(), bytes.size());
+    return ReadLE32Signed(bytes.data());
+}
 
-    ReadSummary summary;
-    if (const auto data = streams.FindStream("Data"); data && !data->empty()) {
-        ByteCursor reader(*data);
-        ReadGroups(reader, older, date_format, sink, summary);
-    }
-    return summary;
+ReadSummary ReadDataStream(ByteSource& data, std::uint64_t length, std::int32_t format,
+                           const ShortDateFormat& date_format, LinkDatabaseSink& sink) {
+    DataWindow window(data, length);
+    return DataReader(window, format < kCurrentLayoutFormat, date_format, sink).Run();
+}
+
+ReadSummary ReadLinkDatabase(InputSource& input, const CollectionOptions& options,
+                             const ShortDateFormat& date_format, LinkDatabaseSink& sink) {
+    LinkDatabaseRecords records(date_format, sink);
+    ReadCollection(input, options, records);
+    return records.Summary();
 }
 
 std::uint8_t StatusFromText(std::string_view text) {

@@ -16,8 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "collection/stream_collection.h"
+#include "collection/collection_reader.h"
 #include "converter/link_database.h"
+#include "support/byte_source.h"
 #include "support/date_time.h"
 
 namespace linkdb2txt {
@@ -37,16 +38,31 @@ struct ReadSummary {
                                   // could back
 };
 
-// Walks the groups and entries once, in stored order, handing each to sink
-// as it is read.  Damaged data is no failure: the walk ends quietly at the
-// first field the data cannot deliver whole, after passing on the entry
-// being read with the fields that arrived, and the groups the count
-// announced but the data never reached follow as unnamed, empty groups.
-// What the sink raises (a failed write, memory running out) ends the walk
-// and propagates.  A missing or empty Data stream is an empty database,
-// not a cut one.
-ReadSummary ReadLinkDatabase(const StreamCollection& streams, const ShortDateFormat& date_format,
-                             LinkDatabaseSink& sink);
+// Reads the link database out of the collection in input: the format
+// number from its first "Version" record and the groups and entries from
+// its first "Data" record (names compared without case; later records of
+// the same names are passed over).  Data is read as it passes when Version
+// came before it, else once the whole directory has been read (a missing
+// Version is format 0).  The collection's failures propagate as
+// ReadCollection raises them, possibly after the sink was handed lines.
+ReadSummary ReadLinkDatabase(InputSource& input, const CollectionOptions& options,
+                             const ShortDateFormat& date_format, LinkDatabaseSink& sink);
+
+// The format number: the first 4 bytes of Version, a shorter stream giving
+// the bytes it has with the missing high bytes 0.
+std::int32_t ReadFormatNumber(ByteSource& version);
+
+// Walks the length bytes of a Data stream once, in stored order, handing
+// each group and entry to sink as it is read.  Damaged data is no failure:
+// the walk ends quietly at the first field the data cannot deliver whole,
+// after passing on the entry being read with the fields that arrived, and
+// the groups the count announced but the data never reached follow as
+// unnamed, empty groups.  A stream that ends before its length (the
+// collection then fails as a whole) ends the walk without them.  What the
+// sink raises (a failed write, memory running out) ends the walk and
+// propagates.  An empty stream is an empty database, not a cut one.
+ReadSummary ReadDataStream(ByteSource& data, std::uint64_t length, std::int32_t format,
+                           const ShortDateFormat& date_format, LinkDatabaseSink& sink);
 
 // Status code of an older file's status text: 0 (unchecked) to 5.
 std::uint8_t StatusFromText(std::string_view text);

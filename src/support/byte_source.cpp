@@ -33,4 +33,21 @@ std::uint64_t MemorySource::Skip(std::uint64_t n) {
     return done;
 }
 
+std::optional<std::uint64_t> MemorySource::Size() const {
+    if (once_only_) return std::nullopt;
+    return bytes_.size();
+}
+
+std::size_t MemorySource::ReadAt(std::uint64_t offset, std::uint8_t* destination, std::size_t n) {
+    if (offset >= bytes_.size()) return 0;
+    const auto start = static_cast<std::size_t>(offset);
+    n = std::min(n, bytes_.size() - start);
+    if (n != 0) std::memcpy(destination, bytes_.data() + start, n);
+    return n;
+}
+
+void MemorySource::SeekTo(std::uint64_t offset) {
+    offset_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size()));
+}
+
 }  // namespace linkdb2txt

@@ -24,17 +24,23 @@ using testlib::VersionStream;
 
 constexpr ShortDateFormat kMdy{};
 
-// The collection and everything the reader handed on from it.
+// The collection file and everything the reader handed on from it.
 struct Loaded {
-    StreamCollection streams;
+    std::string file;
     testlib::RecordedDatabase database;
     ReadSummary summary;
 };
 
+// Reads the link database of a collection file held in memory.
+ReadSummary ReadFile(const std::string& file, LinkDatabaseSink& sink) {
+    MemorySource input(testlib::BytesOf(file));
+    return ReadLinkDatabase(input, CollectionOptions{}, kMdy, sink);
+}
+
 std::unique_ptr<Loaded> Read(const std::vector<testlib::NamedStream>& named) {
     auto loaded = std::make_unique<Loaded>();
-    testlib::LoadBytes(loaded->streams, Collection(Directory(named)));
-    loaded->summary = ReadLinkDatabase(loaded->streams, kMdy, loaded->database);
+    loaded->file = Collection(Directory(named));
+    loaded->summary = ReadFile(loaded->file, loaded->database);
     return loaded;
 }
 
@@ -309,7 +315,7 @@ TEST(LinkDatabaseReader, HandsOnEachEntryBeforeReadingTheNext) {
     };
     const auto loaded = ReadData(DataStream({{"G", {Current("one"), Current("two"), Current("three")}}}));
     FailsOnSecondEntry sink;
-    EXPECT_THROW(ReadLinkDatabase(loaded->streams, kMdy, sink), std::bad_alloc);
+    EXPECT_THROW(ReadFile(loaded->file, sink), std::bad_alloc);
     EXPECT_EQ(sink.seen, (std::vector<std::string>{"one", "two"}));
 }
 

@@ -16,6 +16,11 @@
 
 namespace linkdb2txt::testlib {
 
+// The bytes of a string, as the byte sources read them.
+inline std::span<const std::uint8_t> BytesOf(std::string_view bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
 // A stream holding bytes, positioned at 0.
 inline ByteStream StreamOf(std::span<const std::uint8_t> bytes) {
     ByteStream s;

@@ -1,0 +1,214 @@
+#include "collection/collection_reader.h"
+
+#include <exception>
+#include <new>
+#include <optional>
+
+#include "codecs/codec_error.h"
+#include "codecs/decompressing_source.h"
+#include "codecs/decrypting_source.h"
+#include "collection/directory_walker.h"
+#include "support/byte_stream.h"
+
+namespace linkdb2txt {
+namespace {
+
+constexpr std::uint8_t kCompressedMark = 38;  // '&' in byte 0
+constexpr std::uint8_t kEncryptedMark = 42;   // '*' in byte 1
+constexpr std::size_t kMarkBytes = 2;         // the payload starts after them
+
+// A pipe's payload counted past kMaxPayloadSize.  Kept apart from memory
+// that really ran out until the verdict, where it becomes std::bad_alloc.
+struct PayloadTooLarge {};
+
+// The payload's bytes as they come from a pipe, counted: one more than the
+// largest payload ends the read.
+class CountedPipe final : public ByteSource {
+public:
+    explicit CountedPipe(ByteSource& input) : input_(input) {}
+
+    std::size_t Read(std::uint8_t* destination, std::size_t n) override {
+        return Count(input_.Read(destination, n));
+    }
+    std::uint64_t Skip(std::uint64_t n) override { return Count(ByteSource::Skip(n)); }
+
+    // Reads on to the pipe's end: a pipe is always read whole, so that a
+    // payload over the limit fails as such whatever else is wrong with it.
+    void ReadToEnd() { ByteSource::Skip(~std::uint64_t{0}); }
+
+private:
+    template <class N>
+    N Count(N got) {
+        count_ += got;
+        if (count_ > kMaxPayloadSize) throw PayloadTooLarge{};
+        return got;
+    }
+
+    ByteSource& input_;        // the pipe after the marks
+    std::uint64_t count_ = 0;  // payload bytes read so far
+};
+
+// The layers of one pass through the payload, outermost first: built anew
+// for a second pass over a regular file.
+class Layers {
+public:
+    Layers(ByteSource& raw, bool compressed, bool encrypted, const std::string& key) {
+        ByteSource* top = &raw;
+        if (encrypted) top = &decrypting_.emplace(*top, key);
+        if (compressed) top = &decompressing_.emplace(*top);
+        top_ = top;
+    }
+
+    // The payload with the layers off.
+    ByteSource& Top() { return *top_; }
+    // Its exact length where a layer declares it.
+    std::optional<std::uint64_t> DeclaredSize() const {
+        if (decompressing_) return decompressing_->DeclaredSize();
+        return std::nullopt;
+    }
+    // Each layer's verdict on the bytes the directory did not need: a
+    // compressed stream is decoded on to its declared size, an encrypted
+    // one read on to its pad count.
+    void Finish() {
+        if (decompressing_) decompressing_->DecodeToEnd();
+        if (decrypting_) decrypting_->ReadToEnd();
+    }
+
+private:
+    std::optional<DecryptingSource> decrypting_;        // the outer layer, when encrypted
+    std::optional<DecompressingSource> decompressing_;  // the inner layer, when compressed
+    ByteSource* top_ = nullptr;                         // the last of them, or the raw payload
+};
+
+class CollectionRead {
+public:
+    CollectionRead(InputSource& input, const CollectionOptions& options, RecordVisitor& visitor)
+        : input_(input), options_(options), visitor_(visitor) {}
+
+    CollectionLayers Run();
+
+private:
+    [[noreturn]] void ReportCorrupt() const {
+        if (options_.on_corrupt) options_.on_corrupt();
+        throw ECorruptFile(kFileIsCorrupt);
+    }
+    // A regular file that changed under a second pass ends as a cut file
+    // does: its layers fail, or its records run past the end.
+    [[noreturn]] void ReportCut() const {
+        if (layered_) ReportCorrupt();
+        throw EReadError(kStreamReadError);
+    }
+    // The exact payload length a pass can count on, if any.
+    std::optional<std::uint64_t> PayloadSize(const Layers& layers) const {
+        if (layered_) return layers.DeclaredSize();
+        return payload_size_;
+    }
+    void ReadLater(const WalkOutcome& outcome, const ByteStream& kept,
+                   std::exception_ptr& visitor_failure);
+
+    InputSource& input_;                        // the collection file
+    const CollectionOptions& options_;          // key and handlers
+    RecordVisitor& visitor_;                    // who gets the records
+    CollectionLayers layers_;                   // what the marks said, and the key
+    bool layered_ = false;                      // compressed or encrypted
+    std::optional<std::uint64_t> payload_size_;  // a regular file's payload length
+};
+
+CollectionLayers CollectionRead::Run() {
+    std::uint8_t marks[kMarkBytes] = {0, 0};
+    if (input_.Read(marks, sizeof marks) < sizeof marks) ReportCorrupt();
+    layers_.compressed = marks[0] == kCompressedMark;
+    layers_.encrypted = marks[1] == kEncryptedMark;
+    layered_ = layers_.compressed || layers_.encrypted;
+    layers_.key = options_.key;
+    if (layers_.encrypted && options_.ask_for_key) options_.ask_for_key(layers_.key);
+
+    const std::optional<std::uint64_t> file_size = input_.Size();
+    if (file_size) payload_size_ = *file_size > kMarkBytes ? *file_size - kMarkBytes : 0;
+    // A pipe is counted as it is read; a regular file's size is known.
+    std::optional<CountedPipe> pipe;
+    ByteSource& raw = file_size ? static_cast<ByteSource&>(input_) : pipe.emplace(input_);
+
+    bool too_large = false;
+    std::exception_ptr layer_fault;
+    std::optional<Layers> layers;
+    std::optional<PayloadReader> payload;
+    WalkOutcome outcome;
+    ByteStream kept;
+    try {
+        if (!layered_) {
+            // A stored payload must start with the signature, which is
+            // checked before anything else is read.
+            payload.emplace(raw, payload_size_);
+            if (!ReadSignature(*payload)) ReportCorrupt();
+        }
+        if (payload_size_ && *payload_size_ > kMaxPayloadSize) throw PayloadTooLarge{};
+        layers.emplace(raw, layers_.compressed, layers_.encrypted, layers_.key);
+        if (layered_) {
+            payload.emplace(layers->Top(), PayloadSize(*layers));
+            if (!ReadSignature(*payload)) {
+                outcome.fault = std::make_exception_ptr(ECorruptFile(kFileIsCorrupt));
+                outcome.bad_signature = true;
+            }
+        }
+        if (!outcome.fault) outcome = WalkRecords(*payload, visitor_, !file_size, kept);
+        layers->Finish();
+    } catch (const ECodecError&) {
+        layer_fault = std::current_exception();
+    } catch (const PayloadTooLarge&) {
+        too_large = true;
+    }
+    if (pipe && !too_large) {
+        try {
+            pipe->ReadToEnd();
+        } catch (const PayloadTooLarge&) {
+            too_large = true;
+        }
+    }
+
+    if (too_large) throw std::bad_alloc();
+    if (layer_fault || outcome.bad_signature) ReportCorrupt();
+    if (outcome.fault) std::rethrow_exception(outcome.fault);
+    std::exception_ptr visitor_failure = outcome.visitor_failure;
+    if (outcome.later && !visitor_failure) ReadLater(outcome, kept, visitor_failure);
+    if (visitor_failure) std::rethrow_exception(visitor_failure);
+    return layers_;
+}
+
+void CollectionRead::ReadLater(const WalkOutcome& outcome, const ByteStream& kept,
+                               std::exception_ptr& visitor_failure) {
+    const RecordPlace place = *outcome.later;
+    if (!input_.Size()) {
+        // A pipe's record was kept whole in memory as it passed.
+        MemorySource data(kept.Bytes());
+        try {
+            visitor_.Read(data, place.length);
+        } catch (...) {
+            visitor_failure = std::current_exception();
+        }
+        return;
+    }
+    // A regular file is read again: seeked to the record when stored, else
+    // decoded again up to it.  Every byte must be what the first pass saw.
+    input_.SeekTo(kMarkBytes);
+    try {
+        Layers layers(input_, layers_.compressed, layers_.encrypted, layers_.key);
+        PayloadReader payload(layers.Top(), PayloadSize(layers));
+        if (payload.Skip(place.offset) != place.offset ||
+            !HandOver(payload, place.length, visitor_, visitor_failure)) {
+            ReportCut();
+        }
+    } catch (const ECodecError&) {
+        ReportCut();
+    }
+    if (!input_.Unchanged()) ReportCut();
+}
+
+}  // namespace
+
+CollectionLayers ReadCollection(InputSource& input, const CollectionOptions& options,
+                                RecordVisitor& visitor) {
+    return CollectionRead(input, options, visitor).Run();
+}
+
+}  // namespace linkdb2txt
