@@ -182,7 +182,7 @@ void CollectionRead::ReadLater(const WalkOutcome& outcome, const ByteStream& kep
         // A pipe's record was kept whole in memory as it passed.
         MemorySource data(kept.Bytes());
         try {
-            visitor_.Read(data, place.length);
+            visitor_.ReadLater(data, place.length);
         } catch (...) {
             visitor_failure = std::current_exception();
         }
@@ -195,7 +195,7 @@ void CollectionRead::ReadLater(const WalkOutcome& outcome, const ByteStream& kep
         Layers layers(input_, layers_.compressed, layers_.encrypted, layers_.key);
         PayloadReader payload(layers.Top(), PayloadSize(layers));
         if (payload.Skip(place.offset) != place.offset ||
-            !HandOver(payload, place.length, visitor_, visitor_failure)) {
+            !HandOver(payload, place.length, visitor_, true, visitor_failure)) {
             ReportCut();
         }
     } catch (const ECodecError&) {

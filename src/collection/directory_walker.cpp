@@ -140,12 +140,16 @@ std::uint64_t PayloadReader::Skip(std::uint64_t n) {
     return done;
 }
 
-bool HandOver(PayloadReader& payload, std::uint64_t length, RecordVisitor& visitor,
+bool HandOver(PayloadReader& payload, std::uint64_t length, RecordVisitor& visitor, bool later,
               std::exception_ptr& visitor_failure) {
     RecordData data(payload, length);
     if (!visitor_failure) {
         try {
-            visitor.Read(data, length);
+            if (later) {
+                visitor.ReadLater(data, length);
+            } else {
+                visitor.Read(data, length);
+            }
         } catch (...) {
             // A layer's failure is the file's and goes on; anything else
             // (the export could not be written, say) is the visitor's, and
@@ -195,7 +199,7 @@ WalkOutcome WalkRecords(PayloadReader& payload, RecordVisitor& visitor, bool kee
         const RecordUse use = outcome.visitor_failure ? RecordUse::kPassOver : visitor.Want(name);
         bool whole = true;
         if (use == RecordUse::kReadNow) {
-            whole = HandOver(payload, length, visitor, outcome.visitor_failure);
+            whole = HandOver(payload, length, visitor, false, outcome.visitor_failure);
         } else if (use == RecordUse::kReadLater && !outcome.later) {
             outcome.later = RecordPlace{payload.Offset(), length};
             if (keep_later) {

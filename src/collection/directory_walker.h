@@ -88,10 +88,11 @@ bool ReadSignature(PayloadReader& payload);
 WalkOutcome WalkRecords(PayloadReader& payload, RecordVisitor& visitor, bool keep_later,
                         ByteStream& kept);
 
-// Hands visitor length bytes of payload (fewer where it ends first) and
-// passes over what the visitor leaves.  True when all length bytes were
-// there.  The visitor's own exceptions are stored in visitor_failure.
-bool HandOver(PayloadReader& payload, std::uint64_t length, RecordVisitor& visitor,
+// Hands visitor length bytes of payload (fewer where it ends first), to
+// its Read or, for the record it wanted later, to ReadLater, and passes
+// over what the visitor leaves.  True when all length bytes were there.
+// The visitor's own exceptions are stored in visitor_failure.
+bool HandOver(PayloadReader& payload, std::uint64_t length, RecordVisitor& visitor, bool later,
               std::exception_ptr& visitor_failure);
 
 }  // namespace linkdb2txt

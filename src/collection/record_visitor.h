@@ -25,11 +25,13 @@ public:
     // Called for every record, in directory order, with its name (valid
     // only for the call).
     virtual RecordUse Want(std::string_view name) = 0;
-    // The record Want last asked for (kReadNow), or the one it asked to
-    // read later.  data delivers the record's length bytes, fewer only
-    // where the payload ends first (the read then fails as a whole); what
-    // the visitor leaves unread is passed over.
+    // The record Want has just asked for (kReadNow).  data delivers the
+    // record's length bytes, fewer only where the payload ends first (the
+    // read then fails as a whole); what the visitor leaves unread is passed
+    // over.
     virtual void Read(ByteSource& data, std::uint64_t length) = 0;
+    // The record Want asked to read later, as Read gets its records.
+    virtual void ReadLater(ByteSource& data, std::uint64_t length) = 0;
 };
 
 }  // namespace linkdb2txt

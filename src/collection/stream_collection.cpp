@@ -35,6 +35,7 @@ public:
         stream.CommitAppend(data.Read(stream.AppendSpace(size), size));
         stream.SetPosition(0);
     }
+    void ReadLater(ByteSource&, std::uint64_t) override {}  // never asked for
     // Called once the load succeeded: an empty directory empties too.
     void Start() {
         if (started_) return;

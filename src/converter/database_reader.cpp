@@ -266,12 +266,12 @@ public:
     RecordUse Want(std::string_view name) override {
         if (!version_seen_ && SameName(name, "Version")) {
             version_seen_ = true;
-            next_ = Next::kVersion;
+            data_next_ = false;
             return RecordUse::kReadNow;
         }
         if (!data_seen_ && SameName(name, "Data")) {
             data_seen_ = true;
-            next_ = Next::kData;
+            data_next_ = true;
             // Without the format number the layout is unknown: Data waits
             // for the end of the directory.
             return version_seen_ ? RecordUse::kReadNow : RecordUse::kReadLater;
@@ -279,23 +279,24 @@ public:
         return RecordUse::kPassOver;
     }
     void Read(ByteSource& data, std::uint64_t length) override {
-        if (next_ == Next::kVersion) {
-            format_number_ = ReadFormatNumber(data);
+        if (data_next_) {
+            ReadLater(data, length);
         } else {
-            summary_ = ReadDataStream(data, length, format_number_, format_, sink_);
+            format_number_ = ReadFormatNumber(data);
         }
+    }
+    void ReadLater(ByteSource& data, std::uint64_t length) override {
+        summary_ = ReadDataStream(data, length, format_number_, format_, sink_);
     }
 
     const ReadSummary& Summary() const { return summary_; }
 
 private:
-    enum class Next { kVersion, kData };  // what Read gets next
-
     const ShortDateFormat& format_;     // the pattern dates are read in
     LinkDatabaseSink& sink_;            // gets the groups and entries
     bool version_seen_ = false;         // the first Version has been offered
     bool data_seen_ = false;            // the first Data has been offered
-    Next next_ = Next::kVersion;        // the record the next Read is for
+    bool data_next_ = false;            // Read gets Data, else Version
     std::int32_t format_number_ = 0;    // from Version; 0 without one
     ReadSummary summary_;               // what reading Data found
 };

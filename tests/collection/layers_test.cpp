@@ -14,6 +14,7 @@
 #include "codecs/blowfish.h"
 #include "collection/stream_collection.h"
 #include "support/little_endian.h"
+#include "layered_payloads.h"
 #include "testlib/collection_helpers.h"
 #include "testlib/test_helpers.h"
 #include "writer/collection_writer.h"
@@ -144,26 +145,6 @@ TEST(CollectionKeys, EmptyKeysAndBadPadCountsAreDamage) {
     }
 }
 
-// The layers put back on a compressed stream: encrypted with key (with the
-// usual pad) when the file's marks say so.
-std::string Encrypt(std::string plain, std::string_view key) {
-    const std::size_t pad = (BlowfishCipher::kBlockSize - (plain.size() + 1) % BlowfishCipher::kBlockSize) %
-                            BlowfishCipher::kBlockSize;
-    plain.append(pad, '\0');
-    plain.push_back(static_cast<char>(pad));
-    const BlowfishCipher cipher(key);
-    EXPECT_FALSE(cipher.HasWeakKey());
-    auto* bytes = reinterpret_cast<std::uint8_t*>(plain.data());
-    for (std::size_t at = 0; at < plain.size(); at += BlowfishCipher::kBlockSize) {
-        std::uint32_t left = ReadLE32(bytes + at);
-        std::uint32_t right = ReadLE32(bytes + at + 4);
-        cipher.EncryptBlock(left, right);
-        WriteLE32(bytes + at, left);
-        WriteLE32(bytes + at + 4, right);
-    }
-    return plain;
-}
-
 // A compressed fixture with its stream (size field onwards) taken out from
 // under the encryption, changed, and put back.
 struct CompressedFixture {
@@ -182,7 +163,7 @@ std::string WithChangedStream(const CompressedFixture& fixture,
         stream = testlib::Contents(payload);
     }
     change(stream);
-    return file.substr(0, 2) + (encrypted ? Encrypt(stream, fixture.key) : stream);
+    return file.substr(0, 2) + (encrypted ? testlib::Encrypted(stream, fixture.key) : stream);
 }
 
 // A stream that lost its last bytes, or declares more than it holds, is

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/lzh_bit_writer.h"
+#include "layered_payloads.h"
 #include "testlib/collection_helpers.h"
 #include "testlib/test_helpers.h"
 #include "writer/collection_writer.h"
@@ -18,6 +18,7 @@ namespace linkdb2txt {
 namespace {
 
 using testlib::Bytes;
+using testlib::Compressed;
 using testlib::Collection;
 using testlib::Directory;
 
@@ -25,19 +26,6 @@ using testlib::Contents;
 using testlib::StreamOf;
 using testlib::FetchStream;
 using testlib::LoadBytes;
-
-// A compressed payload of bytes (at most 65535): one block, each byte a literal.
-std::string Compressed(std::string_view bytes) {
-    testlib::LzhBitWriter bits;
-    testlib::LzhBlockWriter block(bits);
-    block.Header(static_cast<std::uint16_t>(bytes.size()),
-                 testlib::LzhHeaderCode::Lengths(testlib::FullLengthCodeLengths()),
-                 testlib::LzhHeaderCode::Lengths(testlib::FullMainLengths()),
-                 testlib::LzhHeaderCode::Lengths(testlib::FullDistanceLengths()));
-    for (const char c : bytes) block.Literal(static_cast<std::uint8_t>(c));
-    const auto payload = bits.Payload(static_cast<std::int32_t>(bytes.size()));
-    return {payload.begin(), payload.end()};
-}
 
 // Loads and expects the report the user would see.
 template <typename E>

@@ -31,9 +31,10 @@ struct Loaded {
     ReadSummary summary;
 };
 
-// Reads the link database of a collection file held in memory.
-ReadSummary ReadFile(const std::string& file, LinkDatabaseSink& sink) {
-    MemorySource input(testlib::BytesOf(file));
+// Reads the link database of a collection file held in memory, as a
+// regular file or as a pipe.
+ReadSummary ReadFile(const std::string& file, LinkDatabaseSink& sink, bool pipe = false) {
+    MemorySource input(testlib::BytesOf(file), pipe);
     return ReadLinkDatabase(input, CollectionOptions{}, kMdy, sink);
 }
 
@@ -331,6 +332,139 @@ TEST(LinkDatabaseReader, OlderTailsDoNotOutliveTheirEntry) {
     EXPECT_EQ(r->database.Groups[0].Entries[0].QuotedTail,
               "\"a long first value that needs more room\",\"t2\",\"t3\"");
     EXPECT_EQ(r->database.Groups[0].Entries[1].QuotedTail, "\"x\",\"t2\",\"t3\"");
+}
+
+// Where Version and Data stand in the directory decides nothing: Data
+// read before its Version is read once the directory is done, from a
+// second pass over a regular file or from memory for a pipe.
+TEST(LinkDatabaseReader, VersionAndDataInAnyOrderAndTheFirstOfEachName) {
+    const std::string older = DataStream({{"Old", {Older("o", 1, "< online >")}}}, true);
+    const std::string current = DataStream({{"New", {Current("n")}}});
+    struct Case {
+        const char* what;
+        std::vector<testlib::NamedStream> streams;
+        const char* group;  // the one group's name, "" for no group
+    };
+    const Case cases[] = {
+        {"Version first", {{"Version", VersionStream(121)}, {"other", "x"}, {"Data", older}}, "Old"},
+        {"Data first", {{"Data", older}, {"other", "x"}, {"Version", VersionStream(121)}}, "Old"},
+        {"Data first, current layout", {{"Data", current}, {"Version", VersionStream(122)}}, "New"},
+        {"no Version is format 0", {{"Data", older}}, "Old"},
+        {"a later DATA is passed over", {{"Version", VersionStream(122)}, {"Data", current}, {"DATA", older}},
+         "New"},
+        {"a later version is passed over",
+         {{"Data", older}, {"VERSION", VersionStream(121)}, {"version", VersionStream(122)}}, "Old"},
+        {"an empty first Data is an empty database", {{"data", ""}, {"Data", current}}, ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool pipe : {false, true}) {
+            testlib::RecordedDatabase database;
+            const ReadSummary summary = ReadFile(Collection(Directory(c.streams)), database, pipe);
+            EXPECT_FALSE(summary.cut) << c.what;
+            if (*c.group == '\0') {
+                EXPECT_TRUE(database.Groups.empty()) << c.what;
+                continue;
+            }
+            ASSERT_EQ(database.Groups.size(), 1u) << c.what << (pipe ? " (pipe)" : "");
+            EXPECT_EQ(database.Groups[0].Name, c.group) << c.what;
+            ASSERT_EQ(database.Groups[0].Entries.size(), 1u) << c.what;
+            EXPECT_EQ(database.Groups[0].Entries[0].TextB, "B") << c.what << ": read in its own layout";
+        }
+    }
+}
+
+// The Data stream is read a window at a time.  Entries and group names of
+// every size, laid so that the window's edge falls inside each kind of
+// field, read whole; only the stream's true end cuts.
+TEST(LinkDatabaseReader, FieldsThatAWindowsEdgeCutsAreReadWhole) {
+    std::vector<Group> groups;
+    std::size_t expected_entries = 0;
+    for (int g = 0; g < 6; ++g) {
+        Group group;
+        group.name = std::string(static_cast<std::size_t>(g) * 13007 % 65536, static_cast<char>('A' + g));
+        for (int i = 0; i < 9; ++i) {
+            const auto size = [&](int salt) {
+                return static_cast<std::size_t>((g * 31 + i * 17 + salt) * 7919 % 65536);
+            };
+            Entry e;
+            e.text_a.assign(size(1), 'a');
+            e.text_b.assign(size(3), 'b');
+            e.date_a = "12/16/2026 14:07";
+            e.date_b = "1/2/2003";
+            e.status = 1;
+            // A tail of commas, quoted.
+            e.tail.assign(1, '"');
+            e.tail.append(size(2), ',');
+            e.tail.push_back('"');
+            e.text_c = std::string(size(4), 'c');
+            group.entries.push_back(e);
+            ++expected_entries;
+        }
+        groups.push_back(group);
+    }
+    const std::string data = DataStream(groups);
+    ASSERT_GT(data.size(), 3u * 1024 * 1024) << "several windows";
+    const auto r = ReadData(data);
+    EXPECT_FALSE(r->summary.cut);
+    EXPECT_EQ(r->summary.entries, expected_entries);
+    EXPECT_EQ(r->summary.date_texts, 2 * expected_entries);
+    ASSERT_EQ(r->database.Groups.size(), groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        EXPECT_EQ(r->database.Groups[g].Name, groups[g].name) << g;
+        ASSERT_EQ(r->database.Groups[g].Entries.size(), groups[g].entries.size()) << g;
+        for (std::size_t i = 0; i < groups[g].entries.size(); ++i) {
+            const testlib::RecordedEntry& got = r->database.Groups[g].Entries[i];
+            const Entry& want = groups[g].entries[i];
+            EXPECT_EQ(got.TextA, want.text_a) << g << "/" << i;
+            EXPECT_EQ(got.TextB, want.text_b) << g << "/" << i;
+            EXPECT_EQ(got.TextC, want.text_c) << g << "/" << i;
+            EXPECT_EQ(got.QuotedTail, want.tail) << g << "/" << i;
+            EXPECT_EQ(got.Status, 1) << g << "/" << i;
+        }
+    }
+
+    // Cut near where the windows end, the stream reads as cut, and the
+    // entry it ends in keeps what arrived of its fields.
+    for (const std::size_t edge : {std::size_t{1} << 20, std::size_t{2} << 20}) {
+        for (std::size_t keep = edge - 3; keep <= edge + 3; ++keep) {
+            const auto cut = ReadData(data.substr(0, keep));
+            EXPECT_TRUE(cut->summary.cut) << keep;
+            EXPECT_LE(cut->summary.entries, expected_entries) << keep;
+            ASSERT_FALSE(cut->database.Groups.empty()) << keep;
+            for (const auto& group : cut->database.Groups) {
+                for (const auto& e : group.Entries) {
+                    EXPECT_EQ(e.TextA.find_first_not_of('a'), std::string::npos) << keep;
+                    EXPECT_EQ(e.TextC.find_first_not_of('c'), std::string::npos) << keep;
+                }
+            }
+        }
+    }
+}
+
+TEST(LinkDatabaseReader, TheLongestEntriesReadWholeOneAfterAnother) {
+    // Older entries with all nine texts at 65,535 bytes: 589,834 bytes each,
+    // the most the window must hold at once.
+    Entry longest;
+    longest.text_a = std::string(65535, 'a');
+    longest.text_b = std::string(65535, 'b');
+    longest.date_a = std::string(65535, '1');
+    longest.date_b = std::string(65535, '2');
+    longest.text_c = std::string(65535, 'c');
+    longest.status_text = std::string(65535, ' ');
+    longest.tail1 = std::string(65535, 'x');
+    longest.tail2 = std::string(65535, 'y');
+    longest.tail3 = std::string(65535, 'z');
+    const std::string data = DataStream({{std::string(5, 'G'), {longest, longest, longest, longest}}}, true);
+    const auto r = ReadData(data, 121);
+    EXPECT_FALSE(r->summary.cut);
+    ASSERT_EQ(r->database.Groups.size(), 1u);
+    ASSERT_EQ(r->database.Groups[0].Entries.size(), 4u);
+    for (const auto& e : r->database.Groups[0].Entries) {
+        EXPECT_EQ(e.TextA, longest.text_a);
+        EXPECT_EQ(e.TextC, longest.text_c);
+        EXPECT_EQ(e.QuotedTail.size(), 3 * 65535 + 8u);
+    }
+    EXPECT_EQ(r->summary.bad_dates, 8u);
 }
 
 TEST(StatusFromText, MapsTheKnownTextsAndNothingElse) {

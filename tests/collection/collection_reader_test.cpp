@@ -1,0 +1,278 @@
+// Reading a collection in one pass: which records a visitor gets and when,
+// the same for a regular file and a pipe under every layer, and the one
+// verdict a damaged file earns whatever was handed over before it.
+#include "collection/collection_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layered_payloads.h"
+#include "testlib/test_helpers.h"
+#include "writer/collection_writer.h"
+
+namespace linkdb2txt {
+namespace {
+
+using testlib::BytesOf;
+using testlib::Collection;
+using testlib::Directory;
+using testlib::DirectoryRecord;
+using testlib::DirectoryStart;
+
+constexpr std::string_view kKey = "quail";
+
+// The layers a payload is wrapped in.
+struct Layering {
+    const char* name;  // shown in the test listing
+    bool compressed;   // compression mark set
+    bool encrypted;    // encryption mark set
+};
+constexpr Layering kLayerings[] = {
+    {"stored", false, false}, {"compressed", true, false}, {"encrypted", false, true}, {"both", true, true}};
+
+// Shown in the test listing and in failures by its name.
+void PrintTo(const Layering& layers, std::ostream* os) { *os << layers.name; }
+
+std::string Wrap(const std::string& payload, const Layering& layers) {
+    std::string bytes = payload;
+    if (layers.compressed) bytes = testlib::Compressed(bytes);
+    if (layers.encrypted) bytes = testlib::Encrypted(bytes, kKey);
+    return Collection(bytes, layers.compressed ? 38 : 0, layers.encrypted ? 42 : 0);
+}
+
+// Reads the records named in wanted (now) or later (after the walk), and
+// records every call in order.
+class Recorder final : public RecordVisitor {
+public:
+    std::string later;                 // the record wanted later
+    std::vector<std::string> calls;    // "want NAME", "read BYTES"
+    std::string fail_on;               // a record whose Read raises EInOutError
+
+    RecordUse Want(std::string_view name) override {
+        calls.push_back("want " + std::string(name));
+        if (name == later) return RecordUse::kReadLater;
+        if (name == "skip") return RecordUse::kPassOver;
+        current_ = name;
+        return RecordUse::kReadNow;
+    }
+    void Read(ByteSource& data, std::uint64_t length) override {
+        std::string bytes(static_cast<std::size_t>(length), '\0');
+        bytes.resize(data.Read(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+        calls.push_back("read " + bytes);
+        if (!fail_on.empty() && bytes == fail_on) throw EInOutError("Disk full");
+    }
+    void ReadLater(ByteSource& data, std::uint64_t length) override {
+        calls.push_back("later:");
+        Read(data, length);
+    }
+
+private:
+    std::string current_;  // the record Want accepted last
+};
+
+// The outcome of one read: the report a user would see, or "" for success.
+std::string ReadReport(const std::string& file, RecordVisitor& visitor, bool pipe) {
+    MemorySource input(BytesOf(file), pipe);
+    CollectionOptions options;
+    options.key = kKey;
+    try {
+        ReadCollection(input, options, visitor);
+        return "";
+    } catch (const Exception& e) {
+        return std::string(e.ClassName()) + ": " + e.Message();
+    }
+}
+
+class EveryLayering : public ::testing::TestWithParam<std::tuple<Layering, bool>> {
+protected:
+    const Layering& Layers() const { return std::get<0>(GetParam()); }
+    bool Pipe() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(EveryLayering, ARecordWantedLaterArrivesAfterTheLastRecord) {
+    // Records before, between and after, one passed over, one of them
+    // longer than any buffer of the stages.
+    const std::string big(300 * 1024, 'b');
+    const std::string file = Wrap(Directory({{"first", "1"},
+                                             {"Data", "the data"},
+                                             {"skip", big},
+                                             {"big", big.substr(0, 70000)},
+                                             {"Version", "v"}}),
+                                  Layers());
+    Recorder visitor;
+    visitor.later = "Data";
+    EXPECT_EQ(ReadReport(file, visitor, Pipe()), "");
+    EXPECT_EQ(visitor.calls, (std::vector<std::string>{"want first", "read 1", "want Data", "want skip",
+                                                        "want big", "read " + big.substr(0, 70000),
+                                                        "want Version", "read v", "later:", "read the data"}));
+}
+
+TEST_P(EveryLayering, DamageAfterTheRecordsHandedOverStillFailsTheRead) {
+    const std::string records = Directory({{"Data", "lines"}, {"other", "x"}});
+    // The second record's length claims one byte more than is left.
+    std::string past_end = records;
+    past_end[past_end.size() - 5] = 2;
+    // A negative length.
+    std::string negative = records;
+    negative[negative.size() - 2] = '\xFF';
+    negative[negative.size() - 3] = '\xFF';
+    negative[negative.size() - 4] = '\xFF';
+    negative[negative.size() - 5] = '\xFF';
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"a record past the end", Wrap(past_end, Layers()), "EReadError: Stream read error"},
+        {"a negative length", Wrap(negative, Layers()), "EReadError: Stream read error"},
+        {"a count past the records", Wrap(DirectoryStart(3) + DirectoryRecord("Data", "lines"), Layers()),
+         "EReadError: Stream read error"},
+    };
+    for (const Case& c : cases) {
+        Recorder visitor;
+        EXPECT_EQ(ReadReport(c.file, visitor, Pipe()), c.report) << c.what;
+        EXPECT_EQ(visitor.calls.at(1), "read lines") << c.what << ": handed over as it passed";
+    }
+}
+
+TEST_P(EveryLayering, TheVisitorsOwnFailureComesAfterTheFilesVerdict) {
+    // The visitor cannot take Data (its disk is full, say): it is asked
+    // nothing more, and the file still gets its verdict, which comes first.
+    const std::string whole = Directory({{"Data", "lines"}, {"after", "x"}});
+    std::string damaged = whole;
+    damaged[damaged.size() - 5] = 2;
+    Recorder visitor;
+    visitor.fail_on = "lines";
+    EXPECT_EQ(ReadReport(Wrap(whole, Layers()), visitor, Pipe()), "EInOutError: Disk full");
+    EXPECT_EQ(visitor.calls, (std::vector<std::string>{"want Data", "read lines"}));
+    Recorder second;
+    second.fail_on = "lines";
+    EXPECT_EQ(ReadReport(Wrap(damaged, Layers()), second, Pipe()), "EReadError: Stream read error");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LayersAndInputs, EveryLayering,
+    ::testing::Combine(::testing::ValuesIn(kLayerings), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<EveryLayering::ParamType>& row) {
+        return std::string(std::get<0>(row.param).name) + (std::get<1>(row.param) ? "Pipe" : "File");
+    });
+
+// A compressed stream is decoded on to its declared size, whatever the
+// directory needed: damage after the last record is damage.
+TEST(CompressedPayloads, DamageAfterTheLastRecordIsCorrupt) {
+    const std::string records = Directory({{"Data", "lines"}});
+    const std::string trailing = records + std::string(100, 't');
+    for (const bool pipe : {false, true}) {
+        std::string stream = testlib::Compressed(trailing);
+        stream.resize(stream.size() - 3);  // cut inside the trailing bytes
+        Recorder visitor;
+        EXPECT_EQ(ReadReport(Collection(stream, 38), visitor, pipe), "ECorruptFile: File is corrupt.");
+        EXPECT_EQ(visitor.calls.at(1), "read lines");
+
+        // Whole, the trailing bytes are no fault.
+        Recorder whole;
+        EXPECT_EQ(ReadReport(Collection(testlib::Compressed(trailing), 38), whole, pipe), "");
+    }
+}
+
+// A record past the end of a compressed payload whose stream is also
+// damaged: the decoder's verdict comes first.
+TEST(CompressedPayloads, TheDecodersVerdictComesBeforeTheDirectorys) {
+    std::string records = Directory({{"Data", "lines"}, {"other", "x"}});
+    records[records.size() - 5] = 2;  // past the end
+    const std::string padded = records + std::string(5000, 'p');
+    for (const bool pipe : {false, true}) {
+        std::string stream = testlib::Compressed(padded);
+        Recorder walked;
+        // The records end inside the payload: the second one reads on into
+        // the padding and the walk is whole.
+        EXPECT_EQ(ReadReport(Collection(stream, 38), walked, pipe), "");
+        stream = testlib::Compressed(records);
+        Recorder past;
+        EXPECT_EQ(ReadReport(Collection(stream, 38), past, pipe), "EReadError: Stream read error");
+        stream.resize(stream.size() - 1);
+        Recorder cut;
+        EXPECT_EQ(ReadReport(Collection(stream, 38), cut, pipe), "ECorruptFile: File is corrupt.");
+    }
+}
+
+// An encrypted payload whose pad count is past its end is damaged however
+// its directory reads, also when it is only found at the end of a pipe.
+TEST(EncryptedPayloads, ABadPadCountComesBeforeTheDirectory) {
+    std::string records = Directory({{"Data", "lines"}, {"other", "x"}});
+    records[records.size() - 5] = 2;  // past the end
+    // Zero bytes up to a last byte that counts 200 pad bytes: more than
+    // the payload holds.
+    std::string plain = records;
+    plain.append(7 - plain.size() % 8, '\0');
+    plain.push_back('\xC8');
+    ASSERT_LT(plain.size(), 201u);
+    const std::string file = Collection(testlib::EncryptedBlocks(plain, kKey), 0, 42);
+    for (const bool pipe : {false, true}) {
+        Recorder visitor;
+        EXPECT_EQ(ReadReport(file, visitor, pipe), "ECorruptFile: File is corrupt.") << pipe;
+    }
+}
+
+// An input that reads as a regular file but is no longer the file it was
+// when opened: the second pass for a record wanted later ends as a cut
+// file does.
+class ChangingFile final : public InputSource {
+public:
+    explicit ChangingFile(const std::string& bytes) : bytes_(bytes), source_(BytesOf(bytes_)) {}
+
+    std::size_t Read(std::uint8_t* destination, std::size_t n) override { return source_.Read(destination, n); }
+    std::uint64_t Skip(std::uint64_t n) override { return source_.Skip(n); }
+    std::optional<std::uint64_t> Size() const override { return source_.Size(); }
+    std::uint64_t Position() const override { return source_.Position(); }
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* destination, std::size_t n) override {
+        return source_.ReadAt(offset, destination, n);
+    }
+    // A second pass finds the file changed, and reads it as ended.
+    void SeekTo(std::uint64_t) override {
+        changed_ = true;
+        source_.SeekTo(bytes_.size());
+    }
+    bool Unchanged() const override { return !changed_; }
+
+private:
+    std::string bytes_;     // the file as first read
+    MemorySource source_;   // reads bytes_
+    bool changed_ = false;  // a second pass has begun
+};
+
+TEST(SecondPasses, AFileThatChangedEndsAsACutFileDoes) {
+    const std::string records = Directory({{"Data", "lines"}, {"Version", "v"}});
+    const std::pair<Layering, const char*> cases[] = {
+        {kLayerings[0], "EReadError: Stream read error"},
+        {kLayerings[1], "ECorruptFile: File is corrupt."},
+        {kLayerings[2], "ECorruptFile: File is corrupt."},
+        {kLayerings[3], "ECorruptFile: File is corrupt."},
+    };
+    for (const auto& [layers, report] : cases) {
+        ChangingFile input(Wrap(records, layers));
+        Recorder visitor;
+        visitor.later = "Data";
+        CollectionOptions options;
+        options.key = kKey;
+        int asked = 0;
+        options.ask_for_key = [&asked](std::string&) { ++asked; };
+        try {
+            ReadCollection(input, options, visitor);
+            ADD_FAILURE() << layers.name << ": read";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.ClassName()) + ": " + e.Message(), report) << layers.name;
+        }
+        EXPECT_EQ(asked, layers.encrypted ? 1 : 0) << layers.name << ": the key is asked once";
+        EXPECT_EQ(visitor.calls.back(), "read v") << layers.name << ": Data was never handed over";
+    }
+}
+
+}  // namespace
+}  // namespace linkdb2txt
