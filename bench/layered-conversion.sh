@@ -36,9 +36,9 @@ hyperfine --warmup 2 --runs 20 --export-json "$data/layered.json" \
 /usr/bin/python3 - "$data/layered.json" <<'PY'
 import json, sys
 r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
-print("compressed, medians: linkdb2txt %.3f s / bsdtar %.3f s = %.2f (target 0.7 at most)" %
+print("compressed, medians: linkdb2txt %.3f s / bsdtar %.3f s = %.2f (target 0.6 at most)" %
       (r["compressed"], r["bsdtar"], r["compressed"] / r["bsdtar"]))
 tools = r["bsdtar"] + r["openssl"]
 print("compressed and encrypted, medians: linkdb2txt %.3f s / (openssl %.3f s + bsdtar %.3f s) = %.2f"
-      " (target 0.7 at most)" % (r["layered"], r["openssl"], r["bsdtar"], r["layered"] / tools))
+      " (target 0.6 at most)" % (r["layered"], r["openssl"], r["bsdtar"], r["layered"] / tools))
 PY

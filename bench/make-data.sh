@@ -17,6 +17,10 @@
 #                      example's Version and Data, stored
 #   blob10m.col        one stream whose data makes the file as long as
 #                      streams10m.col: the same bytes with no records to walk
+#   big1300.col        a stream of 1.3 GB (zero bytes, written sparse) before
+#                      the example's Version and Data, stored: a file that is
+#                      passed over, not read
+#   big1300-compressed.col  the same directory compressed by jlha
 #   bench/make-data.sh [MIB]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,6 +51,27 @@ data = size - len(head)
 with open(sys.argv[2], "wb") as f:
     f.write(head[:-4] + struct.pack("<i", data) + bytes(data))
 PY
+fi
+if [ ! -f "$data/big1300.col" ] || [ ! -f "$data/big1300-compressed.col" ]; then
+    build-bench/tools/make_linkdb example "$data/example.payload"
+    /usr/bin/python3 - "$data/example.payload" "$data/big1300.payload" "$data/big1300.col" <<'PY'
+import struct, sys
+example = open(sys.argv[1], "rb").read()
+# The example's signature and count, then its records after the large one,
+# whose zero bytes are left as a hole in the file.
+count = struct.unpack("<i", example[8:12])[0]
+big = 1_300_000_000
+for path, marks in ((sys.argv[2], b""), (sys.argv[3], b"\0\0")):
+    with open(path + ".tmp", "wb") as f:
+        f.write(marks + example[:8] + struct.pack("<iH11si", count + 1, 11, b"Attachments", big))
+        f.seek(big, 1)
+        f.write(example[12:])
+PY
+    mv "$data/big1300.payload.tmp" "$data/big1300.payload"
+    /usr/bin/python3 tools/lzh_payload.py "$data/big1300.payload" "$data/big1300.lh5"
+    { printf '\046\000'; cat "$data/big1300.lh5"; } > "$data/big1300-compressed.col"
+    rm -f "$data/big1300.payload" "$data/big1300.lh5"
+    mv "$data/big1300.col.tmp" "$data/big1300.col"
 fi
 if [ ! -f "$data/layered$mib.col" ] || [ ! -f "$data/compressed$mib.col" ]; then
     build-bench/tools/make_linkdb bench "$mib" "$data/layered$mib.payload"

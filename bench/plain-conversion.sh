@@ -17,6 +17,6 @@ ls -l bench/data/plain.txt
 /usr/bin/python3 - bench/data/plain.json <<'PY'
 import json, sys
 r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
-print("plain, medians: linkdb2txt %.3f s / cp %.3f s = %.2f (target 2.5 at most)" %
+print("plain, medians: linkdb2txt %.3f s / cp %.3f s = %.2f (target 2.0 at most)" %
       (r["linkdb2txt"], r["cp"], r["linkdb2txt"] / r["cp"]))
 PY
