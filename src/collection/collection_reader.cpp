@@ -138,9 +138,13 @@ CollectionLayers CollectionRead::Run() {
     try {
         if (!layered_) {
             // A stored payload must start with the signature, which is
-            // checked before anything else is read.
-            payload.emplace(raw, payload_size_);
-            if (!ReadSignature(*payload)) ReportCorrupt();
+            // checked before anything else is read (not even a buffer's
+            // worth: the input may be a device that never ends).
+            std::uint8_t signature[kSignatureSize];
+            if (raw.Read(signature, sizeof signature) < sizeof signature || !IsSignature(signature)) {
+                ReportCorrupt();
+            }
+            payload.emplace(raw, payload_size_, sizeof signature);
         }
         if (payload_size_ && *payload_size_ > kMaxPayloadSize) throw PayloadTooLarge{};
         layers.emplace(raw, layers_.compressed, layers_.encrypted, layers_.key);

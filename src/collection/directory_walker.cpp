@@ -12,7 +12,7 @@ namespace linkdb2txt {
 namespace {
 
 // The first bytes of every payload with its layers removed.
-constexpr std::array<std::uint8_t, 8> kSignature = {1, 2, 3, 4, 5, 6, 7, 8};
+constexpr std::array<std::uint8_t, kSignatureSize> kSignature = {1, 2, 3, 4, 5, 6, 7, 8};
 
 // A read straight into the caller's memory pays off from this size on;
 // smaller reads go through the buffer.
@@ -64,8 +64,10 @@ private:
 
 }  // namespace
 
-PayloadReader::PayloadReader(ByteSource& payload, std::optional<std::uint64_t> size)
-    : payload_(payload), size_(size), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)) {}
+PayloadReader::PayloadReader(ByteSource& payload, std::optional<std::uint64_t> size,
+                             std::uint64_t consumed)
+    : payload_(payload), size_(size),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)), offset_(consumed) {}
 
 std::optional<std::uint64_t> PayloadReader::Left() const {
     if (!size_) return std::nullopt;
@@ -162,9 +164,13 @@ bool HandOver(PayloadReader& payload, std::uint64_t length, RecordVisitor& visit
     return !data.Short();
 }
 
+bool IsSignature(const std::uint8_t* bytes) {
+    return std::equal(kSignature.begin(), kSignature.end(), bytes);
+}
+
 bool ReadSignature(PayloadReader& payload) {
     const std::uint8_t* signature = payload.Take(kSignature.size());
-    return signature != nullptr && std::equal(kSignature.begin(), kSignature.end(), signature);
+    return signature != nullptr && IsSignature(signature);
 }
 
 WalkOutcome WalkRecords(PayloadReader& payload, RecordVisitor& visitor, bool keep_later,

@@ -34,7 +34,9 @@ public:
     // size: the payload's exact length where it is known (a stored regular
     // file, a compressed payload's declared size), so that a length that
     // claims more is refused before it is read.
-    PayloadReader(ByteSource& payload, std::optional<std::uint64_t> size);
+    // consumed: bytes of the payload the caller has read already.
+    PayloadReader(ByteSource& payload, std::optional<std::uint64_t> size,
+                  std::uint64_t consumed = 0);
 
     // Bytes consumed from the payload's start.
     std::uint64_t Offset() const { return offset_; }
@@ -78,6 +80,9 @@ struct WalkOutcome {
     std::exception_ptr visitor_failure;
 };
 
+// The signature that starts every payload with its layers off.
+inline constexpr std::size_t kSignatureSize = 8;
+bool IsSignature(const std::uint8_t* bytes);
 // Reads the payload's first 8 bytes; true when they are the signature.
 bool ReadSignature(PayloadReader& payload);
 
