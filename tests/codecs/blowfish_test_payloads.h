@@ -49,8 +49,8 @@ inline Bytes ReadBlowfishFixture(const std::string& name) {
 
 // The fixtures' names; each has NAME.key, NAME.plain and NAME.enc.
 inline constexpr const char* kBlowfishFixtures[] = {
-    "quail-text",   "quail-empty",  "quail-all-bytes", "quail-long-pad",
-    "quail-tail17", "high-bit-key", "key-56",          "key-100",
+    "quail-text",   "quail-empty",  "quail-all-bytes", "quail-long-pad", "quail-tail17",
+    "quail-max-pad", "quail-tail-pad", "high-bit-key",   "key-56",         "key-100",
 };
 
 }  // namespace linkdb2txt::testlib
