@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -116,17 +117,21 @@ Outcome Streamed(const Bytes& stored, std::string_view key, std::size_t chunk,
 }
 
 // PlaintextSize from the stored payload's last bytes, as a reader of a
-// regular file calls it.
-Outcome Sized(const Bytes& stored, std::string_view key) {
+// regular file calls it; nothing when it refuses the payload.
+std::optional<std::uint64_t> Sized(const Bytes& stored, std::string_view key) {
     const std::span<const std::uint8_t> last =
         std::span(stored).last(std::min(stored.size(), kPadCountBytes));
-    Outcome out;
     try {
-        out.bytes.resize(PlaintextSize(stored.size(), last, key));
+        return PlaintextSize(stored.size(), last, key);
     } catch (const ECodecError&) {
-        out.refused = true;
+        return std::nullopt;
     }
-    return out;
+}
+
+// The size PlaintextSize must find for a decryption's outcome.
+std::optional<std::uint64_t> SizeOf(const Outcome& outcome) {
+    if (outcome.refused) return std::nullopt;
+    return outcome.bytes.size();
 }
 
 void ExpectSameOutcome(const Outcome& actual, const Outcome& expected) {
@@ -176,9 +181,7 @@ TEST(DecryptingSource, AgreesWithDecryptPayloadForEverySizePadPieceAndBuffer) {
                 ASSERT_EQ(expected.bytes, Bytes(decrypted.begin(), decrypted.end() - pad - 1));
             }
 
-            Outcome sized = Sized(stored, kKey);
-            EXPECT_EQ(sized.refused, expected.refused) << "PlaintextSize";
-            EXPECT_EQ(sized.bytes.size(), expected.bytes.size()) << "PlaintextSize";
+            EXPECT_EQ(Sized(stored, kKey), SizeOf(expected)) << "PlaintextSize";
 
             for (const std::size_t buffer_size : kBufferSizes) {
                 for (const std::size_t chunk : kChunks) {
@@ -229,7 +232,7 @@ TEST(DecryptingSource, WeakKeyPassesThePayloadAsStored) {
         const Bytes stored = Pattern(size, 7);
         const Outcome as_stored{stored, false};
         ExpectSameOutcome(InPlace(stored, kWeakKey), as_stored);
-        EXPECT_EQ(Sized(stored, kWeakKey).bytes.size(), size);
+        EXPECT_EQ(Sized(stored, kWeakKey), size);
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{9}, size + 1}) {
             ExpectSameOutcome(Streamed(stored, kWeakKey, chunk, DecryptingSource::kMinBufferSize),
                               as_stored);
@@ -250,7 +253,7 @@ TEST(DecryptingSource, KeyOfEffectiveLengthZeroFailsOnlyForAPayload) {
         SCOPED_TRACE(key.size());
         const Bytes empty;
         ExpectSameOutcome(InPlace(empty, key), {});
-        ExpectSameOutcome(Sized(empty, key), {});
+        EXPECT_EQ(Sized(empty, key), 0u);
         ExpectSameOutcome(Streamed(empty, key, 8, DecryptingSource::kMinBufferSize), {});
         {
             WatchedSource source(empty);
@@ -263,7 +266,7 @@ TEST(DecryptingSource, KeyOfEffectiveLengthZeroFailsOnlyForAPayload) {
             const Bytes stored = Stored(size, 0);
             const Outcome refused{{}, true};
             ExpectSameOutcome(InPlace(stored, key), refused);
-            ExpectSameOutcome(Sized(stored, key), refused);
+            EXPECT_EQ(Sized(stored, key), std::nullopt);
             ExpectSameOutcome(Streamed(stored, key, 1, DecryptingSource::kMinBufferSize), refused);
             WatchedSource source(stored);
             DecryptingSource stage(source, key);
@@ -292,7 +295,7 @@ TEST(DecryptingSource, FixturesDecryptToTheirPlaintext) {
         const Bytes stored = ReadBlowfishFixture(base + ".enc");
         const std::string key = testlib::AsKey(ReadBlowfishFixture(base + ".key"));
         const Outcome plain{ReadBlowfishFixture(base + ".plain"), false};
-        EXPECT_EQ(Sized(stored, key).bytes.size(), plain.bytes.size());
+        EXPECT_EQ(Sized(stored, key), SizeOf(plain));
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
             ExpectSameOutcome(Streamed(stored, key, chunk, DecryptingSource::kMinBufferSize), plain);
             ExpectSameOutcome(Streamed(stored, key, chunk, DecryptingSource::kDefaultBufferSize),
