@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "codecs/blowfish.h"
+#include "codecs/decrypting_source.h"
+#include "support/byte_source.h"
 #include "support/little_endian.h"
 
 namespace {
@@ -56,6 +58,37 @@ void BM_DecryptOneBlockAtATime(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_DecryptOneBlockAtATime)->Arg(kPayloadBytes)->Unit(benchmark::kMillisecond);
+
+// The streaming stage over a payload in memory, read in 64 KiB pieces: the
+// same bulk decryption in the stage's buffer, plus copying the payload in
+// and the plaintext out.  The second argument is the stage's buffer size.
+void BM_DecryptingSource(benchmark::State& state) {
+    std::vector<std::uint8_t> payload = MakeBuffer(static_cast<std::size_t>(state.range(0)));
+    const BlowfishCipher cipher("quail");
+    if (cipher.HasWeakKey()) state.SkipWithError("weak key");
+    // A last block that decrypts to zeros: a pad count of 0, so the payload
+    // is valid and the stage reads it to the end.
+    std::uint32_t left = 0;
+    std::uint32_t right = 0;
+    cipher.EncryptBlock(left, right);
+    linkdb2txt::WriteLE32(&payload[payload.size() - 8], left);
+    linkdb2txt::WriteLE32(&payload[payload.size() - 4], right);
+
+    std::vector<std::uint8_t> piece(64 * 1024);
+    for (auto _ : state) {
+        linkdb2txt::MemorySource source(payload);
+        linkdb2txt::DecryptingSource stage(source, "quail", static_cast<std::size_t>(state.range(1)));
+        while (stage.Read(piece.data(), piece.size()) == piece.size()) {
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_DecryptingSource)
+    ->Args({kPayloadBytes, 4 * 1024})
+    ->Args({kPayloadBytes, linkdb2txt::DecryptingSource::kDefaultBufferSize})
+    ->Args({kPayloadBytes, 256 * 1024})
+    ->Unit(benchmark::kMillisecond);
 
 // The fixed cost every encrypted collection pays before its first block:
 // 521 block encryptions and the weak-key check.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "codecs/blowfish.h"
+#include "codecs/decrypting_source.h"
 #include "codecs/lzh_decoder.h"
 #include "codecs/lzh_sink_decoder.h"
 #include "collection/stream_collection.h"
@@ -104,10 +105,55 @@ int FuzzBlowfish(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return -1;
     const std::size_t key_length = std::min<std::size_t>(data[0], size - 1);
     const std::string key(reinterpret_cast<const char*>(data + 1), key_length);
-    ByteStream payload = StreamOf(data + 1 + key_length, size - 1 - key_length);
-    const std::size_t before = payload.Size();
-    ExpectingReports([&] { DecryptPayload(payload, key); });
-    if (payload.Size() > before) __builtin_trap();  // decryption only ever shortens
+    const std::span<const std::uint8_t> stored(data + 1 + key_length, size - 1 - key_length);
+    ByteStream payload = StreamOf(stored.data(), stored.size());
+    bool decrypted = false;
+    ExpectingReports([&] {
+        DecryptPayload(payload, key);
+        decrypted = true;
+    });
+    if (payload.Size() > stored.size()) __builtin_trap();  // decryption only ever shortens
+
+    // The streaming stage, through its smallest buffer and in pieces of odd
+    // sizes, delivers the same bytes and refuses the same payloads, before
+    // delivering any byte.
+    constexpr std::size_t kPieces[] = {1, 7, 9, 255, 256, 4096, 3};
+    MemorySource source(stored);
+    DecryptingSource stage(source, key, DecryptingSource::kMinBufferSize);
+    ByteStream streamed;
+    bool streamed_ok = false;
+    ExpectingReports([&] {
+        std::uint8_t piece[4096];
+        for (std::size_t i = 0;; ++i) {
+            const std::size_t want = kPieces[i % std::size(kPieces)];
+            const std::size_t got = stage.Read(piece, want);
+            streamed.Write(piece, got);
+            if (got < want) break;
+        }
+        streamed_ok = true;
+    });
+    if (streamed_ok != decrypted) __builtin_trap();
+    if (decrypted ? !SameBytes(streamed, payload) : streamed.Size() != 0) __builtin_trap();
+
+    // ReadToEnd alone reaches the same verdict, reading the whole payload.
+    MemorySource again(stored);
+    DecryptingSource skipped(again, key, DecryptingSource::kMinBufferSize);
+    bool skipped_ok = false;
+    ExpectingReports([&] {
+        skipped.ReadToEnd();
+        skipped_ok = true;
+    });
+    if (skipped_ok != decrypted || (decrypted && again.Remaining() != 0)) __builtin_trap();
+
+    // The size from the last bytes alone, as for a regular file.
+    std::uint64_t plaintext = 0;
+    bool sized = false;
+    ExpectingReports([&] {
+        const std::size_t last = std::min(stored.size(), kPadCountBytes);
+        plaintext = PlaintextSize(stored.size(), stored.last(last), key);
+        sized = true;
+    });
+    if (sized != decrypted || (decrypted && plaintext != payload.Size())) __builtin_trap();
     return 0;
 }
 

@@ -17,7 +17,8 @@ inline constexpr std::int64_t kMaxDeclaredSize = 4 << 20;
 // must pass the check of its own first bytes and fail any other.
 int FuzzLzh(const std::uint8_t* data, std::size_t size);
 // The Blowfish layer: byte 0 is the key length, then the key, then the
-// encrypted payload with its pad count.
+// encrypted payload with its pad count.  Decrypting in place, the streaming
+// stage and the size from the last block must agree.
 int FuzzBlowfish(const std::uint8_t* data, std::size_t size);
 // The directory reader: the input is a plain payload (signature onwards).
 int FuzzDirectory(const std::uint8_t* data, std::size_t size);

@@ -88,6 +88,18 @@ def main() -> None:
     enc = ecb_encrypt(quail, blocks) + bytes([3])
     write("quail-tail17", quail, blocks[:13], enc)
 
+    # The largest pad, 255 bytes, after more plaintext than the smallest
+    # streaming buffer holds: 704 + 255 + 1 = 960 bytes, whole blocks.
+    plain = text(40)[:704]
+    write("quail-max-pad", quail, plain, payload(quail, plain, 255))
+
+    # 125 encrypted blocks and a raw tail of 5 bytes whose last, as stored,
+    # counts 40 pad bytes: the pad reaches back from the raw tail into the
+    # decrypted blocks, leaving 1005 - 41 = 964 bytes.
+    blocks = text(40)[:1000]
+    tail = bytes([0xF1, 0xF2, 0xF3, 0xF4, 40])
+    write("quail-tail-pad", quail, blocks[:964], ecb_encrypt(quail, blocks) + tail)
+
     # Key bytes of 0x80 and above: they must enter the key schedule unsigned.
     key = bytes([0xE9, 0x74, 0xE9, 0xFF, 0x80, 0x63, 0x61, 0x66, 0xC3, 0xA9])
     plain = text(6)

@@ -155,6 +155,11 @@ BlowfishCipher::BlowfishCipher(std::string_view key) {
     weak_key_ = std::any_of(s_.begin(), s_.end(), HasRepeatedEntry);
 }
 
+std::uint64_t UnpaddedSize(std::uint64_t payload_size, std::uint8_t pad_count) {
+    if (pad_count >= payload_size) throw ECodecError("Blowfish pad count exceeds the payload");
+    return payload_size - pad_count - 1;
+}
+
 void DecryptPayload(ByteStream& payload, std::string_view key) {
     if (payload.Size() == 0) return;
 
@@ -166,12 +171,9 @@ void DecryptPayload(ByteStream& payload, std::string_view key) {
     // Trailing bytes short of a block (size not a multiple of 8) stay as stored.
     cipher.DecryptBlocks(payload.MutableBytes());
 
-    // The last byte counts the pad bytes in front of it; it may sit in the
-    // undecrypted tail, and is read as it is then.
+    // The last byte, decrypted or still as stored, counts the pad.
     const std::size_t size = payload.Size();
-    const std::size_t pad = payload.Data()[size - 1];
-    if (pad >= size) throw ECodecError("Blowfish pad count exceeds the payload");
-    payload.SetSize(size - pad - 1);
+    payload.SetSize(static_cast<std::size_t>(UnpaddedSize(size, payload.Data()[size - 1])));
 }
 
 }  // namespace linkdb2txt

@@ -71,6 +71,14 @@ private:
     bool weak_key_ = false;                     // some S-box repeats a value
 };
 
+// The pad rule, the one place it is written: the payload's last byte (once
+// its block is decrypted, or as stored when it lies in the raw tail short of
+// a block) counts the pad bytes in front of it, so the plaintext is the first
+// payload_size - pad_count - 1 bytes.  Raises ECodecError when the pad and
+// its count would not fit in the payload.  An empty payload has no count
+// byte and never comes here.
+std::uint64_t UnpaddedSize(std::uint64_t payload_size, std::uint8_t pad_count);
+
 // Decrypts the payload in place and shortens it to the plaintext (the last
 // decrypted byte counts the pad bytes before it).  Raises ECodecError for a
 // key of effective length 0 or a pad count larger than the payload.  A weak

@@ -1,22 +1,128 @@
 #include "codecs/decrypting_source.h"
 
-#include "codecs/blowfish.h"
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "codecs/codec_error.h"
 
 namespace linkdb2txt {
 
-DecryptingSource::DecryptingSource(ByteSource& encrypted, std::string_view key) {
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const std::size_t got = encrypted.Read(buffer, sizeof buffer);
-        plain_.Write(buffer, got);
-        if (got < sizeof buffer) break;
+DecryptingSource::DecryptingSource(ByteSource& encrypted, std::string_view key,
+                                   std::size_t buffer_size)
+    : encrypted_(encrypted), buffer_(std::max(buffer_size, kMinBufferSize)) {
+    try {
+        cipher_.emplace(key);
+    } catch (const ECodecError&) {
+        key_failure_ = std::current_exception();
     }
-    DecryptPayload(plain_, key);
-    plain_.SetPosition(0);
+    pass_through_ = cipher_ && cipher_->HasWeakKey();
+}
+
+void DecryptingSource::Fail(std::exception_ptr failure) {
+    failure_ = failure;
+    std::rethrow_exception(failure);
+}
+
+void DecryptingSource::Refill() {
+    // Only reached with nothing to deliver, so at most kHeldBack bytes move.
+    const std::size_t held = end_ - begin_;
+    std::memmove(buffer_.data(), buffer_.data() + begin_, held);
+    decrypted_end_ -= begin_;
+    release_end_ = 0;
+    begin_ = 0;
+    end_ = held;
+
+    const std::size_t want = buffer_.size() - end_;
+    const std::size_t got = encrypted_.Read(buffer_.data() + end_, want);
+    end_ += got;
+    payload_size_ += got;
+    if (payload_size_ != 0 && !cipher_) Fail(key_failure_);
+
+    if (cipher_) {
+        // The raw partial block left from before begins a block, so the
+        // whole blocks counted from it are the payload's own.
+        const std::span<std::uint8_t> undecrypted(buffer_.data() + decrypted_end_,
+                                                  end_ - decrypted_end_);
+        cipher_->DecryptBlocks(undecrypted);
+        decrypted_end_ += undecrypted.size() - undecrypted.size() % BlowfishCipher::kBlockSize;
+    }
+
+    if (got == want) {
+        // Whatever the rest holds, a byte with kHeldBack bytes after it is
+        // no pad.  They all lie in decrypted blocks: the raw partial block is
+        // shorter than kHeldBack.
+        release_end_ = end_ > kHeldBack ? end_ - kHeldBack : 0;
+        return;
+    }
+    at_end_ = true;
+    if (payload_size_ == 0) return;  // an empty payload has no pad count
+    std::uint64_t plaintext = 0;
+    try {
+        plaintext = UnpaddedSize(payload_size_, buffer_[end_ - 1]);
+    } catch (const ECodecError&) {
+        Fail(std::current_exception());
+    }
+    // The pad and its count, at most kHeldBack bytes, are all still here:
+    // either nothing was delivered yet, so the whole payload is, or every
+    // delivery stopped kHeldBack bytes short of the end.
+    release_end_ = end_ - static_cast<std::size_t>(payload_size_ - plaintext);
 }
 
 std::size_t DecryptingSource::Read(std::uint8_t* destination, std::size_t n) {
-    return plain_.Read(destination, n);
+    if (failure_) std::rethrow_exception(failure_);
+    if (pass_through_) {
+        if (at_end_) return 0;
+        const std::size_t got = encrypted_.Read(destination, n);
+        at_end_ = got < n;
+        return got;
+    }
+    std::size_t done = 0;
+    while (done < n) {
+        if (begin_ == release_end_) {
+            if (at_end_) break;
+            Refill();
+            continue;
+        }
+        const std::size_t count = std::min(n - done, release_end_ - begin_);
+        std::memcpy(destination + done, buffer_.data() + begin_, count);
+        begin_ += count;
+        done += count;
+    }
+    return done;
+}
+
+void DecryptingSource::ReadToEnd() {
+    if (failure_) std::rethrow_exception(failure_);
+    if (pass_through_) {
+        if (!at_end_) encrypted_.Skip(std::numeric_limits<std::uint64_t>::max());
+        at_end_ = true;
+        return;
+    }
+    for (;;) {
+        begin_ = release_end_;
+        if (at_end_) return;
+        Refill();
+    }
+}
+
+std::uint64_t PlaintextSize(std::uint64_t payload_size, std::span<const std::uint8_t> last_bytes,
+                            std::string_view key) {
+    if (last_bytes.size() != std::min<std::uint64_t>(payload_size, kPadCountBytes)) {
+        throw std::invalid_argument("PlaintextSize takes the payload's last 8 bytes, or all of it");
+    }
+    if (payload_size == 0) return 0;
+    const BlowfishCipher cipher(key);
+    if (cipher.HasWeakKey()) return payload_size;
+
+    // A payload of whole blocks ends in the block that holds the count; any
+    // other ends in raw bytes, the last of them the count as stored.
+    std::array<std::uint8_t, kPadCountBytes> last{};
+    std::copy(last_bytes.begin(), last_bytes.end(), last.begin());
+    if (payload_size % BlowfishCipher::kBlockSize == 0) cipher.DecryptBlocks(last);
+    return UnpaddedSize(payload_size, last[last_bytes.size() - 1]);
 }
 
 }  // namespace linkdb2txt

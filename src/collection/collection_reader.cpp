@@ -1,5 +1,6 @@
 #include "collection/collection_reader.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -68,10 +69,10 @@ public:
     }
     // Each layer's verdict on the bytes the directory did not need: a
     // compressed stream is decoded on to its declared size, an encrypted
-    // one read on to its pad count.
-    void Finish() {
+    // one read on to its pad count, unless that was checked already.
+    void Finish(bool pad_checked) {
         if (decompressing_) decompressing_->DecodeToEnd();
-        if (decrypting_) decrypting_->ReadToEnd();
+        if (decrypting_ && !pad_checked) decrypting_->ReadToEnd();
     }
 
 private:
@@ -100,9 +101,13 @@ private:
     }
     // The exact payload length a pass can count on, if any.
     std::optional<std::uint64_t> PayloadSize(const Layers& layers) const {
-        if (layered_) return layers.DeclaredSize();
+        if (layers_.compressed) return layers.DeclaredSize();
+        if (layers_.encrypted) return plaintext_size_;
         return payload_size_;
     }
+    // A regular file's encrypted payload is judged by its pad count before
+    // it is decrypted: its last block is read first.
+    void CheckPadCount();
     void ReadLater(const WalkOutcome& outcome, const ByteStream& kept,
                    std::exception_ptr& visitor_failure);
 
@@ -112,7 +117,15 @@ private:
     CollectionLayers layers_;                   // what the marks said, and the key
     bool layered_ = false;                      // compressed or encrypted
     std::optional<std::uint64_t> payload_size_;  // a regular file's payload length
+    std::optional<std::uint64_t> plaintext_size_;  // its length decrypted, from the pad count
 };
+
+void CollectionRead::CheckPadCount() {
+    std::uint8_t last[kPadCountBytes];
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(*payload_size_, sizeof last));
+    if (input_.ReadAt(kMarkBytes + *payload_size_ - n, last, n) < n) ReportCut();
+    plaintext_size_ = PlaintextSize(*payload_size_, {last, n}, layers_.key);
+}
 
 CollectionLayers CollectionRead::Run() {
     std::uint8_t marks[kMarkBytes] = {0, 0};
@@ -147,6 +160,7 @@ CollectionLayers CollectionRead::Run() {
             payload.emplace(raw, payload_size_, sizeof signature);
         }
         if (payload_size_ && *payload_size_ > kMaxPayloadSize) throw PayloadTooLarge{};
+        if (layers_.encrypted && payload_size_) CheckPadCount();
         layers.emplace(raw, layers_.compressed, layers_.encrypted, layers_.key);
         if (layered_) {
             payload.emplace(layers->Top(), PayloadSize(*layers));
@@ -156,7 +170,7 @@ CollectionLayers CollectionRead::Run() {
             }
         }
         if (!outcome.fault) outcome = WalkRecords(*payload, visitor_, !file_size, kept);
-        layers->Finish();
+        layers->Finish(plaintext_size_.has_value());
     } catch (const ECodecError&) {
         layer_fault = std::current_exception();
     } catch (const PayloadTooLarge&) {
@@ -173,6 +187,9 @@ CollectionLayers CollectionRead::Run() {
     if (too_large) throw std::bad_alloc();
     if (layer_fault || outcome.bad_signature) ReportCorrupt();
     if (outcome.fault) std::rethrow_exception(outcome.fault);
+    // The last block read first must have been the last block of the file
+    // the pass then read.
+    if (plaintext_size_ && !input_.Unchanged()) ReportCut();
     std::exception_ptr visitor_failure = outcome.visitor_failure;
     if (outcome.later && !visitor_failure) ReadLater(outcome, kept, visitor_failure);
     if (visitor_failure) std::rethrow_exception(visitor_failure);

@@ -1,17 +1,17 @@
-// One file (about 440 lines): every group below uses the hex and encryption helpers at its top.
+// One file (about 400 lines): every group below uses the hex helpers at its top and the
+// payload helpers of blowfish_test_payloads.h.
 #include "codecs/blowfish.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "codecs/blowfish_test_payloads.h"
 #include "codecs/codec_error.h"
 #include "support/byte_stream.h"
 #include "support/little_endian.h"
@@ -20,8 +20,11 @@
 namespace linkdb2txt {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testlib::AsKey;
+using testlib::Bytes;
 using testlib::Contents;
+using testlib::EncryptBlocks;
+using testlib::Pattern;
 using testlib::StreamOf;
 
 std::uint8_t HexDigit(char c) {
@@ -43,8 +46,6 @@ std::uint32_t ReadBE32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
 }
 
-std::string AsKey(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
-
 // The published vectors write each block as two big-endian words; a payload
 // block holds the same words little-endian.  Reversing each 4-byte half
 // turns one layout into the other.
@@ -57,18 +58,6 @@ Bytes ReverseHalves(Bytes block) {
 }
 
 
-// The writing side, for round trips: encrypts whole blocks in the payload's
-// little-endian word layout.
-void EncryptBlocks(const BlowfishCipher& cipher, Bytes& bytes) {
-    for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
-        std::uint32_t left = ReadLE32(&bytes[at]);
-        std::uint32_t right = ReadLE32(&bytes[at + 4]);
-        cipher.EncryptBlock(left, right);
-        WriteLE32(&bytes[at], left);
-        WriteLE32(&bytes[at + 4], right);
-    }
-}
-
 // A payload as the writer makes it: plaintext, pad bytes, the pad count,
 // encrypted.  The pad must make the whole a multiple of 8 bytes.
 Bytes MakePayload(std::string_view key, const Bytes& plain, std::uint8_t pad) {
@@ -80,12 +69,6 @@ Bytes MakePayload(std::string_view key, const Bytes& plain, std::uint8_t pad) {
     EXPECT_FALSE(cipher.HasWeakKey());
     EncryptBlocks(cipher, body);
     return body;
-}
-
-Bytes Pattern(std::size_t n, std::uint8_t seed) {
-    Bytes out(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(seed + 73 * i + (i >> 3));
-    return out;
 }
 
 // --- The cipher against the published known answers -------------------------
@@ -405,26 +388,16 @@ TEST(BlowfishPayload, EmptyPayloadIsLeftAloneWhateverTheKey) {
 
 // --- Payloads encrypted by pycryptodome ----------------------------------------
 
-Bytes ReadFixture(const std::string& name) {
-    const std::string path = std::string(LINKDB2TXT_FIXTURE_DIR) + "/blowfish/" + name;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "missing fixture " << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Written by tools/make-blowfish-fixtures.py; see there for what each shows.
 TEST(BlowfishFixtures, DecryptToTheirPlaintext) {
-    const char* names[] = {
-        "quail-text",   "quail-empty",  "quail-all-bytes", "quail-long-pad",
-        "quail-tail17", "high-bit-key", "key-56",          "key-100",
-    };
-    for (const char* name : names) {
+    using testlib::ReadBlowfishFixture;
+    for (const char* name : testlib::kBlowfishFixtures) {
         SCOPED_TRACE(name);
         const std::string base = name;
-        ByteStream payload = StreamOf(ReadFixture(base + ".enc"));
+        ByteStream payload = StreamOf(ReadBlowfishFixture(base + ".enc"));
         ASSERT_GT(payload.Size(), 0u);
-        DecryptPayload(payload, AsKey(ReadFixture(base + ".key")));
-        EXPECT_EQ(Contents<Bytes>(payload), ReadFixture(base + ".plain"));
+        DecryptPayload(payload, AsKey(ReadBlowfishFixture(base + ".key")));
+        EXPECT_EQ(Contents<Bytes>(payload), ReadBlowfishFixture(base + ".plain"));
     }
 }
 
