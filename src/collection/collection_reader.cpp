@@ -28,23 +28,19 @@ class CountedPipe final : public ByteSource {
 public:
     explicit CountedPipe(ByteSource& input) : input_(input) {}
 
+    // Skips read through Read, and so are counted there.
     std::size_t Read(std::uint8_t* destination, std::size_t n) override {
-        return Count(input_.Read(destination, n));
-    }
-    std::uint64_t Skip(std::uint64_t n) override { return Count(ByteSource::Skip(n)); }
-
-    // Reads on to the pipe's end: a pipe is always read whole, so that a
-    // payload over the limit fails as such whatever else is wrong with it.
-    void ReadToEnd() { ByteSource::Skip(~std::uint64_t{0}); }
-
-private:
-    template <class N>
-    N Count(N got) {
+        const std::size_t got = input_.Read(destination, n);
         count_ += got;
         if (count_ > kMaxPayloadSize) throw PayloadTooLarge{};
         return got;
     }
 
+    // Reads on to the pipe's end: a pipe is always read whole, so that a
+    // payload over the limit fails as such whatever else is wrong with it.
+    void ReadToEnd() { Skip(~std::uint64_t{0}); }
+
+private:
     ByteSource& input_;        // the pipe after the marks
     std::uint64_t count_ = 0;  // payload bytes read so far
 };

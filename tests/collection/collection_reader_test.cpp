@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "layered_payloads.h"
@@ -218,6 +222,61 @@ TEST(EncryptedPayloads, ABadPadCountComesBeforeTheDirectory) {
         Recorder visitor;
         EXPECT_EQ(ReadReport(file, visitor, pipe), "ECorruptFile: File is corrupt.") << pipe;
     }
+}
+
+// A pipe that delivers start and then zero bytes until limit bytes have
+// passed: a payload longer than any the format allows, without the memory.
+class LongPipe final : public InputSource {
+public:
+    LongPipe(std::string start, std::uint64_t limit) : start_(std::move(start)), limit_(limit) {}
+
+    std::size_t Read(std::uint8_t* destination, std::size_t n) override {
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, limit_ - position_));
+        std::memset(destination, 0, n);
+        if (position_ < start_.size()) {
+            const auto from = static_cast<std::size_t>(position_);
+            start_.copy(reinterpret_cast<char*>(destination), std::min(n, start_.size() - from), from);
+        }
+        position_ += n;
+        return n;
+    }
+    std::optional<std::uint64_t> Size() const override { return std::nullopt; }
+    std::uint64_t Position() const override { return position_; }
+    std::size_t ReadAt(std::uint64_t, std::uint8_t*, std::size_t) override { return 0; }
+    void SeekTo(std::uint64_t) override {}
+    bool Unchanged() const override { return true; }
+
+private:
+    std::string start_;           // the first bytes
+    std::uint64_t limit_;         // where the pipe ends
+    std::uint64_t position_ = 0;  // bytes delivered
+};
+
+// A pipe is counted as it is read: a payload over 2^31 - 1 bytes is out of
+// memory, also when its directory failed long before the count was
+// reached; one byte less is judged on its bytes.
+TEST(Pipes, APayloadOverTheLimitIsOutOfMemoryWhateverElseIsWrong) {
+    const std::string directory = Directory({{"Data", "lines"}, {"other", "x"}});
+    std::string negative = directory;  // the second record's length is -1
+    negative.replace(negative.size() - 5, 4, "\xFF\xFF\xFF\xFF");
+    const std::string marks("\0\0", 2);
+    const std::uint64_t largest = kMaxPayloadSize + marks.size();
+    for (const std::string& payload : {directory, negative}) {
+        Recorder visitor;
+        LongPipe over(marks + payload, largest + 1);
+        EXPECT_THROW(ReadCollection(over, CollectionOptions{}, visitor), std::bad_alloc);
+    }
+    Recorder visitor;
+    LongPipe at_limit(marks + negative, largest);
+    EXPECT_THROW(ReadCollection(at_limit, CollectionOptions{}, visitor), EReadError);
+
+    // A record passed over counts once: 1.5 GiB of it is within the limit.
+    const std::int32_t big = 3 << 29;
+    const std::string one_big = DirectoryStart(1) + testlib::Bytes().Short("skip").I32(big).str();
+    Recorder passes;
+    LongPipe within(marks + one_big, marks.size() + one_big.size() + static_cast<std::uint64_t>(big));
+    EXPECT_NO_THROW(ReadCollection(within, CollectionOptions{}, passes));
+    EXPECT_EQ(passes.calls, std::vector<std::string>{"want skip"});
 }
 
 // An input that reads as a regular file but is no longer the file it was
