@@ -31,13 +31,7 @@ namespace fs = std::filesystem;
 
 using FileIo = testlib::TempDirTest;
 
-// Bytes that differ from their neighbours, so that a lost or doubled piece
-// shows.
-std::string Pattern(std::size_t n) {
-    std::string bytes(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
-    return bytes;
-}
+using testlib::Pattern;
 
 // Writes a FIFO from a thread: the reader gets the bytes in pieces and has
 // no size to go by.  The FIFO is closed once everything went in, or when
@@ -119,7 +113,7 @@ TEST_F(FileIo, ReadRestStopsAPipeAtTheFirstByteOverTheLargestStreamSize) {
         ByteStream rest;
         EXPECT_THROW(file.ReadRest(rest), std::bad_alloc);
     }
-    std::vector<char> tail(2 * kLeftOver);
+    std::vector<std::uint8_t> tail(2 * kLeftOver);
     EXPECT_EQ(file.Read(tail.data(), tail.size()), kLeftOver);
 }
 
