@@ -15,6 +15,7 @@
 
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
+#include "testlib/temporary_folder.h"
 #include "testlib/test_helpers.h"
 #include "writer/collection_writer.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testlib::PathFromUtf8;
+using testlib::Utf8FromPath;
 
 using FileIo = testlib::TempDirTest;
 
@@ -225,12 +227,15 @@ TEST_F(FileIo, SeekToReadsAgainOnlyWhileTheFileIsUnchanged) {
              fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
          },
          false},
-        // Another file renamed over the name: the open file is still the
-        // one opened, whole and unchanged, only no longer under that name.
-        // The second pass reads what the first read, which is what it must.
+        // The name given to another file by a rename (the open file moved
+        // aside first: Windows renames nothing over an open file).  The
+        // open file is still the one opened, whole and unchanged, only
+        // under another name, so the second pass reads what the first
+        // read, which is what it must.
         {"name replaced",
          [](const std::string& name, const std::string& other) {
              ASSERT_TRUE(testlib::WriteFile(other, "another file"));
+             fs::rename(PathFromUtf8(name), PathFromUtf8(name + ".old"));
              fs::rename(PathFromUtf8(other), PathFromUtf8(name));
          },
          true},
@@ -307,6 +312,76 @@ TEST_F(FileIo, AnOutputNotFinishedLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(testlib::ReadFile(Path("old.txt")), "the old export");
     EXPECT_FALSE(fs::exists(Path("new.txt")));
     EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
+}
+
+using InPlaceOutput = testlib::InPlaceOutputTest;
+
+// A file with two hard links is written in place, so that both names see
+// the lines; but only Finish opens it.  Until then, and without Finish,
+// both keep the old export.
+TEST_F(InPlaceOutput, AHardLinkedOutputKeepsItsContentsUntilFinish) {
+    for (const bool finish : {false, true}) {
+        const std::string first = Path("first.txt");
+        const std::string second = Path("second.txt");
+        ASSERT_TRUE(testlib::WriteFile(first, "the old export"));
+        fs::create_hard_link(PathFromUtf8(first), PathFromUtf8(second));
+        {
+            OutputFile out(second);
+            out.Write(lines_);
+            EXPECT_EQ(testlib::ReadFile(first), "the old export") << finish;
+            if (finish) out.Finish();
+        }
+        EXPECT_EQ(testlib::ReadFile(first), finish ? lines_ : "the old export") << finish;
+        EXPECT_TRUE(SameFile(first, second)) << finish;
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << finish;
+        EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{}) << finish;
+        fs::remove(PathFromUtf8(first));
+        fs::remove(PathFromUtf8(second));
+    }
+}
+
+// A second OutputFile at once has no temporary file (the handlers keep one
+// name), so it is written in place: its OUTPUT does not exist before
+// Finish, and not at all without it.
+TEST_F(InPlaceOutput, ASecondOutputAtOnceIsCreatedOnlyByFinish) {
+    for (const bool finish : {false, true}) {
+        const std::string second = Path("second.txt");
+        {
+            OutputFile first(Path("first.txt"));
+            ASSERT_EQ(testlib::TemporaryFilesIn(dir_).size(), 1u);
+            OutputFile out(second);
+            out.Write(lines_);
+            EXPECT_FALSE(fs::exists(PathFromUtf8(second))) << finish;
+            if (finish) out.Finish();
+            first.Write("first");
+            first.Finish();
+        }
+        EXPECT_EQ(testlib::ReadFile(Path("first.txt")), "first");
+        if (finish) {
+            EXPECT_EQ(testlib::ReadFile(second), lines_);
+        } else {
+            EXPECT_FALSE(fs::exists(PathFromUtf8(second)));
+        }
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << finish;
+        EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{}) << finish;
+        fs::remove(PathFromUtf8(second));
+    }
+}
+
+// Where no spool can be made (the temporary folder is missing here),
+// OUTPUT is opened at once, as before there were spools: it is cut before
+// Finish and gets the lines as they leave the buffer.
+TEST_F(InPlaceOutput, WithoutASpoolTheOutputIsOpenedAtOnce) {
+    const testlib::TemporaryFolderOverride missing(Path("no such folder"));
+    const std::string first = Path("first.txt");
+    ASSERT_TRUE(testlib::WriteFile(first, "the old export"));
+    fs::create_hard_link(PathFromUtf8(first), PathFromUtf8(Path("second.txt")));
+    OutputFile out(Path("second.txt"));
+    EXPECT_EQ(testlib::ReadFile(first), "");
+    out.Write(lines_);
+    EXPECT_NE(testlib::ReadFile(first), "") << "written while the lines come";
+    out.Finish();
+    EXPECT_EQ(testlib::ReadFile(first), lines_);
 }
 
 // Temporary names: in OUTPUT's folder, hidden, recognisable, never longer
