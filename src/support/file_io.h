@@ -116,8 +116,9 @@ public:
     // name.  Always false for anything but a regular file.
     bool Unchanged() const;
 
+    // The two below serve the collection's loading of a whole payload
+    // into memory, which goes once it streams; nothing new should use them.
     // Appends up to n bytes to stream; fewer only at the end of the input.
-    // (For the whole-payload loading, which goes with it.)
     std::size_t ReadAppend(ByteStream& stream, std::size_t n);
     // Appends everything up to the end of the input to stream.  When the
     // stream would grow past ByteStream::kMaxSize it fails with

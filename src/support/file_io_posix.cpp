@@ -299,9 +299,9 @@ FileHandle OutputFile::CreateSpool() {
     FileHandle spool(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
     if (spool.IsOpen()) return spool;
 #endif
-    // Elsewhere a file of a fresh name, removed as soon as it exists.  The
-    // stop signals wait meanwhile, so that none leaves the name behind.
-    // ".spool.linkdb2txt-" and the six letters mkstemp draws.
+    // Elsewhere a file of a fresh name, ".spool.linkdb2txt-" and the six
+    // letters mkstemp draws, removed as soon as it exists.  The stop
+    // signals wait meanwhile, so that none leaves the name behind.
     std::string pattern = folder + "/.spool." + std::string(kTemporaryTag) + "-XXXXXX";
     FileHandle named;
     {
