@@ -77,6 +77,56 @@ EFOpenError OpenError(const std::string& name, const std::string& system_text) {
                        system_text);
 }
 
+InputFile::InputFile(const std::string& name) : file_(Open(name)), opened_(CurrentStamp()) {}
+
+std::optional<std::uint64_t> InputFile::Size() const {
+    if (!opened_) return std::nullopt;
+    return opened_->size;
+}
+
+std::size_t InputFile::Read(std::uint8_t* destination, std::size_t n) {
+    if (ended_ || n == 0) return 0;
+    std::size_t got = 0;
+    if (opened_) {
+        const std::uint64_t left = opened_->size - std::min(position_, opened_->size);
+        got = ReadFromOffset(position_, destination,
+                             static_cast<std::size_t>(std::min<std::uint64_t>(n, left)));
+    } else {
+        got = ReadOn(destination, n);
+    }
+    position_ += got;
+    if (got < n) ended_ = true;
+    return got;
+}
+
+std::uint64_t InputFile::Skip(std::uint64_t n) {
+    if (!opened_) return ByteSource::Skip(n);  // Read counts the position
+    if (ended_) return 0;
+    const std::uint64_t step = std::min(n, opened_->size - std::min(position_, opened_->size));
+    position_ += step;
+    if (step < n) ended_ = true;
+    return step;
+}
+
+std::size_t InputFile::ReadAt(std::uint64_t offset, std::uint8_t* destination, std::size_t n) {
+    if (!opened_) throw EReadError(kStreamReadError);
+    if (offset >= opened_->size) return 0;
+    return ReadFromOffset(offset, destination,
+                          static_cast<std::size_t>(std::min<std::uint64_t>(n, opened_->size - offset)));
+}
+
+void InputFile::SeekTo(std::uint64_t offset) {
+    if (!opened_) throw EReadError(kStreamReadError);
+    position_ = offset;
+    ended_ = !Unchanged();
+}
+
+bool InputFile::Unchanged() const {
+    if (!opened_) return false;
+    const std::optional<Stamp> now = CurrentStamp();
+    return now && *now == *opened_;
+}
+
 std::size_t InputFile::ReadAppend(ByteStream& stream, std::size_t n) {
     std::uint8_t* tail = stream.AppendSpace(n);
     const std::size_t got = Read(tail, n);
@@ -92,14 +142,13 @@ void InputFile::ReadRest(ByteStream& stream) {
     // is then one fault per 2 MiB instead of one per 4 KiB page, and every
     // later pass over the bytes misses the TLB far less.  The spare byte
     // lets the read that finds the end happen without growing the buffer.
-    // A file that changes size meanwhile is read to wherever its end is.
-    if (const std::int64_t left = BytesLeftInRegularFile(); left > 0) {
-        const auto expected = static_cast<std::uint64_t>(left);
+    if (const std::optional<std::uint64_t> size = Size(); size && *size > position_) {
+        const std::uint64_t expected = *size - position_;
         if (expected > ByteStream::kMaxSize - stream.Size()) throw std::bad_alloc();
         stream.Reserve(stream.Size() + static_cast<std::size_t>(expected) + 1);
     }
-    // Anything else (a pipe, a FIFO, a device, a file that grew) is read
-    // into a buffer that doubles, starting at one pipe's worth.
+    // Anything else (a pipe, a FIFO, a device) is read into a buffer that
+    // doubles, starting at one pipe's worth.
     constexpr std::size_t kFirstRead = 64 * 1024;
     for (;;) {
         std::size_t room = stream.Capacity() - stream.Size();
@@ -115,6 +164,38 @@ void InputFile::ReadRest(ByteStream& stream) {
                             ByteStream::kMaxSize - stream.Size());
         }
         if (ReadAppend(stream, room) < room) return;
+    }
+}
+
+void OutputFile::StartInPlace() {
+    file_ = CreateSpool();
+    spooled_ = file_.IsOpen();
+    // Without a spool OUTPUT is opened now, as before there were spools: a
+    // FIFO then waits for its reader here, and a run that fails leaves
+    // part of its lines in OUTPUT.
+    if (!spooled_) OpenInPlace();
+}
+
+void OutputFile::Finish() {
+    if (!file_.IsOpen()) return;
+    Flush();
+    if (spooled_) CopySpoolToOutput();
+    CloseFile();
+    if (!temporary_.empty()) ReplaceOutput();
+}
+
+void OutputFile::CopySpoolToOutput() {
+    const FileHandle spool(std::move(file_));  // closed, and so gone, when this returns
+    spooled_ = false;
+    OpenInPlace();
+    // The writer's own buffer, empty after the Flush, carries the bytes:
+    // no memory beyond what the object already has.
+    char* const buffer = Reserve(kBufferSize);
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t got = ReadSpool(spool, offset, buffer, kBufferSize);
+        if (got != 0) Drain(buffer, got);
+        if (got < kBufferSize) return;
+        offset += got;
     }
 }
 

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "support/byte_source.h"
 #include "support/exceptions.h"
 #include "support/text_writer.h"
 
@@ -74,18 +76,48 @@ private:
 // EFOpenError "Cannot open file "<full path>". <system text>"; a read error
 // fails with EReadError "Stream read error".
 //
-// The bytes are always read into memory, never mapped: the loaded copy then
-// cannot change, or vanish, when another program rewrites or shortens the
-// file meanwhile.
-class InputFile {
+// The conversion reads it once, in order, as the first ByteSource of its
+// pipeline; a regular file can also be read at an offset and passed over a
+// second time.  The bytes are read, never mapped: a mapped file that
+// another program shortens meanwhile raises a signal on the next touch,
+// where a read simply ends.  A regular file's size is pinned at open, and
+// no read goes past it: a file that grows meanwhile is read to the size it
+// had, one that shrinks ends early, which is then its true end.
+class InputFile final : public ByteSource {
 public:
     explicit InputFile(const std::string& name);
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
 
-    // Reads up to n bytes; fewer only at the end of the input.
-    std::size_t Read(void* destination, std::size_t n);
+    // Reads up to n bytes; all n unless the input has reached its end.
+    std::size_t Read(std::uint8_t* destination, std::size_t n) override;
+    // A regular file moves its position, never past the pinned size;
+    // anything else reads the bytes through and throws them away.
+    std::uint64_t Skip(std::uint64_t n) override;
+
+    // A regular file's size as it was at open; nothing for a pipe, a FIFO
+    // or a device, whose length shows only at its end.
+    std::optional<std::uint64_t> Size() const;
+    // The offset of the next byte: the bytes read or passed over since open,
+    // or since the last SeekTo counted from the offset it moved to.
+    std::uint64_t Position() const { return position_; }
+
+    // Regular files only (anything else fails with EReadError): reads up
+    // to n bytes at offset, never past the pinned size, and leaves Position
+    // and the end alone.  The last block of an encrypted payload, which
+    // holds the pad count, is read this way before the first.
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* destination, std::size_t n);
+    // Regular files only (anything else fails with EReadError): a second
+    // pass, from offset.  When the file is no longer the one opened
+    // (Unchanged() false) it reads as ended from here on, so that the pass
+    // ends as a cut file does, never with bytes of another version.
+    void SeekTo(std::uint64_t offset);
+    // True while the open file has the size, modification time and
+    // identity (POSIX: device and inode; Windows: volume serial number and
+    // file index) it had at open, asked through the open file, not its
+    // name.  Always false for anything but a regular file.
+    bool Unchanged() const;
+
+    // The two below serve the collection's loading of a whole payload
+    // into memory, which goes once it streams; nothing new should use them.
     // Appends up to n bytes to stream; fewer only at the end of the input.
     std::size_t ReadAppend(ByteStream& stream, std::size_t n);
     // Appends everything up to the end of the input to stream.  When the
@@ -94,11 +126,31 @@ public:
     void ReadRest(ByteStream& stream);
 
 private:
-    // The bytes from the read position to the end when the input is a
-    // regular file whose size the system knows; -1 for anything else.
-    std::int64_t BytesLeftInRegularFile();
+    // What tells the file opened from a rewritten or replaced one.
+    struct Stamp {
+        std::uint64_t device = 0;  // POSIX st_dev; Windows volume serial number
+        std::uint64_t index = 0;   // POSIX inode; Windows file index
+        std::uint64_t size = 0;    // bytes
+        std::int64_t modified = 0;           // POSIX seconds; Windows FILETIME units
+        std::int64_t modified_fraction = 0;  // POSIX nanoseconds; Windows 0
+        bool operator==(const Stamp&) const = default;
+    };
 
-    FileHandle file_;  // open for reading
+    // Opens name for reading, or fails with the open error.
+    static FileHandle Open(const std::string& name);
+    // The open file's stamp; nothing when it is not a regular file or the
+    // system cannot tell.
+    std::optional<Stamp> CurrentStamp() const;
+    // Reads up to n bytes from offset of a regular file, offset + n within
+    // the pinned size; fewer only where the file ends earlier.
+    std::size_t ReadFromOffset(std::uint64_t offset, std::uint8_t* destination, std::size_t n);
+    // Reads up to n bytes from a pipe, FIFO or device; fewer only at its end.
+    std::size_t ReadOn(std::uint8_t* destination, std::size_t n);
+
+    FileHandle file_;              // open for reading
+    std::optional<Stamp> opened_;  // a regular file's stamp at open (its size pinned)
+    std::uint64_t position_ = 0;   // the next byte; may pass a shrunk file's end
+    bool ended_ = false;           // a read came short: every later read gives 0
 };
 
 // OUTPUT, the file the export goes to, replaced whole or not at all.  The
@@ -125,8 +177,23 @@ private:
 //  - POSIX: it is a mount point, or its folder's sticky bit keeps this
 //    user from replacing it;
 //  - the folder does not let a file be created but OUTPUT may be written;
-//  - another OutputFile lives at the same time (there is one slot for the
-//    name the handlers remove).
+//  - its name ends in a slash, or cannot be looked at (a folder on the way
+//    that may not be searched);
+//  - the temporary name would be longer than any path the system takes,
+//    or another OutputFile lives at the same time (there is one slot for
+//    the name the handlers remove).
+// OUTPUT is then not even opened before Finish: a conversion knows whether
+// it succeeded only at its end, when its lines are written, and a FIFO
+// without a reader would block the run from its start, a failed run would
+// leave a link's target cut.  Until Finish the lines go to a spool, an
+// anonymous temporary file that no name leads to (POSIX: O_TMPFILE in
+// $TMPDIR or /tmp, else a file made there and removed at once; Windows: a
+// file in the temporary folder that goes when it is closed).  Finish opens
+// OUTPUT, with the failures that open has, and copies the spool into it; a
+// failure during the copy leaves part of the lines there.  Without Finish
+// the spool is closed and OUTPUT is not touched.  Only where no spool can
+// be made (no temporary folder that takes a file) is OUTPUT opened at
+// once, as it was before spools.
 //
 // Failures raise EInOutError with the message for the system error, the
 // same message as a plain create of OUTPUT would give: an OUTPUT that may
@@ -134,27 +201,51 @@ private:
 // alone.
 class OutputFile final : public TextWriter {
 public:
+    // Replaced files: creates the temporary file, or fails.  In place:
+    // creates the spool; fails only where there is none and the open of
+    // OUTPUT fails.
     explicit OutputFile(const std::string& name);
-    // Without Finish: closes the file and removes the temporary one, so
-    // that OUTPUT stays as it was (in place, it keeps what was written).
+    // Without Finish: closes the file and removes the temporary one, or
+    // closes the spool, so that OUTPUT stays as it was.  (Only when OUTPUT
+    // had to be opened at once does it keep what was written.)
     ~OutputFile() override;
 
     // Writes what is still buffered, closes the file and puts it in
-    // OUTPUT's place.
+    // OUTPUT's place; in place, opens OUTPUT now and copies the spool into
+    // it.
     void Finish();
 
 protected:
     void Drain(const char* data, std::size_t n) override;
 
 private:
-    // Opens OUTPUT itself for writing, truncated, or fails as that open does.
+    // For an OUTPUT written in place: a spool to take the lines until
+    // Finish, or OUTPUT opened now where no spool can be made.
+    void StartInPlace();
+    // Opens OUTPUT itself for writing, truncated, as file_, or fails as
+    // that open does.
     void OpenInPlace();
+    // Opens OUTPUT in place and copies the spool, all of its lines, to it.
+    void CopySpoolToOutput();
+    // Closes file_; fails with the system's report of the close.
+    void CloseFile();
+    // Renames the closed temporary file over OUTPUT.
+    void ReplaceOutput();
     // Removes the temporary file, if there is one.
     void RemoveTemporary() noexcept;
 
+    // An anonymous temporary file, open for reading and writing, that no
+    // name leads to (on Windows, none once it is closed); not open when the
+    // system's temporary folder takes no file.
+    static FileHandle CreateSpool();
+    // Reads up to n bytes of the spool from offset; fewer only at its end.
+    static std::size_t ReadSpool(const FileHandle& spool, std::uint64_t offset, char* destination,
+                                 std::size_t n);
+
     std::string name_;       // OUTPUT as given
     std::string temporary_;  // the temporary file while it exists, else empty
-    FileHandle file_;        // open for writing until Finish
+    FileHandle file_;        // the temporary file, the spool or OUTPUT, open until Finish
+    bool spooled_ = false;   // file_ is the spool, to be copied to OUTPUT by Finish
 };
 
 // The name of a temporary file beside output: in the same folder (the

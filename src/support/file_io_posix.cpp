@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -73,39 +75,63 @@ namespace {
 
 int Descriptor(const FileHandle& file) { return static_cast<int>(file.Native()); }
 
-}  // namespace
-
-InputFile::InputFile(const std::string& name)
-    : file_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (!file_.IsOpen()) {
-        const int error = errno;
-        throw OpenError(name, SystemMessage(error));
-    }
-}
-
-InputFile::~InputFile() = default;
-
-std::size_t InputFile::Read(void* destination, std::size_t n) {
+// Reads n bytes, in as many reads as it takes, from offset (pread) or,
+// without one, from where the descriptor stands.  Returns how many came,
+// fewer only at the end, or -1 with errno set.
+ssize_t ReadAll(int fd, void* destination, std::size_t n, std::optional<std::uint64_t> offset) {
     auto* out = static_cast<char*>(destination);
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::read(Descriptor(file_), out + done, n - done);
+        const ssize_t got =
+            offset ? ::pread(fd, out + done, n - done, static_cast<off_t>(*offset + done))
+                   : ::read(fd, out + done, n - done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw EReadError(kStreamReadError);
+            return -1;
         }
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
-    return done;
+    return static_cast<ssize_t>(done);
 }
 
-std::int64_t InputFile::BytesLeftInRegularFile() {
+}  // namespace
+
+FileHandle InputFile::Open(const std::string& name) {
+    FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) {
+        const int error = errno;
+        throw OpenError(name, SystemMessage(error));
+    }
+    return file;
+}
+
+std::optional<InputFile::Stamp> InputFile::CurrentStamp() const {
     struct stat st {};
-    if (::fstat(Descriptor(file_), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    const off_t here = ::lseek(Descriptor(file_), 0, SEEK_CUR);
-    if (here < 0 || here > st.st_size) return -1;
-    return static_cast<std::int64_t>(st.st_size - here);
+    if (::fstat(Descriptor(file_), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        return std::nullopt;
+    }
+    Stamp stamp;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.index = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    stamp.modified_fraction = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return stamp;
+}
+
+std::size_t InputFile::ReadFromOffset(std::uint64_t offset, std::uint8_t* destination,
+                                      std::size_t n) {
+    // offset + n is within the size that fstat gave as an off_t.
+    const ssize_t got = ReadAll(Descriptor(file_), destination, n, offset);
+    if (got < 0) throw EReadError(kStreamReadError);
+    return static_cast<std::size_t>(got);
+}
+
+std::size_t InputFile::ReadOn(std::uint8_t* destination, std::size_t n) {
+    const ssize_t got = ReadAll(Descriptor(file_), destination, n, std::nullopt);
+    if (got < 0) throw EReadError(kStreamReadError);
+    return static_cast<std::size_t>(got);
 }
 
 namespace {
@@ -154,7 +180,7 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
     // fails as before.
     if (leaf_start == name.size() || (!exists && look_error != ENOENT) ||
         (exists && !Replaceable(existing, name, leaf_start))) {
-        OpenInPlace();
+        StartInPlace();
         return;
     }
     if (exists) {
@@ -173,7 +199,7 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
         // A name longer than any path the system takes (or a second
         // OutputFile at once) is written in place.
         if (!PrepareCleanup(temporary)) {
-            OpenInPlace();
+            StartInPlace();
             return;
         }
         // Created with O_EXCL, so never another's file; 0666 less the
@@ -197,7 +223,7 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
         // The folder refuses new files: OUTPUT itself may still be open to
         // writing.
         if (error == EACCES || error == EPERM || error == EROFS) {
-            OpenInPlace();
+            StartInPlace();
             return;
         }
         throw InOutErrorFromErrno(error);
@@ -235,11 +261,11 @@ void OutputFile::Drain(const char* data, std::size_t n) {
     }
 }
 
-void OutputFile::Finish() {
-    if (!file_.IsOpen()) return;
-    Flush();
+void OutputFile::CloseFile() {
     if (!file_.Close()) throw InOutErrorFromErrno(errno);
-    if (temporary_.empty()) return;  // written in place
+}
+
+void OutputFile::ReplaceOutput() {
     int error = 0;
     {
         CleanupHold hold;
@@ -254,6 +280,44 @@ void OutputFile::Finish() {
         RemoveTemporary();
         throw InOutErrorFromErrno(error);
     }
+}
+
+namespace {
+
+// The folder spools go to: $TMPDIR when set, else /tmp.
+std::string SpoolFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
+}  // namespace
+
+FileHandle OutputFile::CreateSpool() {
+    const std::string folder = SpoolFolder();
+#ifdef O_TMPFILE
+    // A file without a name from the start (Linux, on most file systems).
+    FileHandle spool(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
+    if (spool.IsOpen()) return spool;
+#endif
+    // Elsewhere a file of a fresh name, ".spool.linkdb2txt-" and the six
+    // letters mkstemp draws, removed as soon as it exists.  The stop
+    // signals wait meanwhile, so that none leaves the name behind.
+    std::string pattern = folder + "/.spool." + std::string(kTemporaryTag) + "-XXXXXX";
+    FileHandle named;
+    {
+        CleanupHold hold;
+        named = FileHandle(::mkstemp(pattern.data()));
+        if (named.IsOpen() && ::unlink(pattern.c_str()) != 0) named.Close();
+    }
+    if (named.IsOpen()) ::fcntl(Descriptor(named), F_SETFD, FD_CLOEXEC);
+    return named;
+}
+
+std::size_t OutputFile::ReadSpool(const FileHandle& spool, std::uint64_t offset, char* destination,
+                                  std::size_t n) {
+    const ssize_t got = ReadAll(Descriptor(spool), destination, n, offset);
+    if (got < 0) throw InOutErrorFromErrno(errno);
+    return static_cast<std::size_t>(got);
 }
 
 }  // namespace linkdb2txt

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,38 @@ HANDLE Handle(const FileHandle& file) {
 }
 
 std::intptr_t Native(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// Reads n bytes into destination, in as many reads as it takes, from
+// offset or, without one, from where the handle stands (a pipe, a device);
+// done counts what came, fewer than n only at the end.  False on a
+// failure, whose code is then the system's last error.
+bool ReadAll(HANDLE handle, void* destination, std::size_t n, std::optional<std::uint64_t> offset,
+             std::size_t& done) {
+    auto* out = static_cast<char*>(destination);
+    done = 0;
+    while (done < n) {
+        const auto piece = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
+        // On a handle opened for synchronous use the offset makes the read
+        // a positioned one, which also leaves the handle's own position.
+        OVERLAPPED at{};
+        if (offset) {
+            const std::uint64_t where = *offset + done;
+            at.Offset = static_cast<DWORD>(where);
+            at.OffsetHigh = static_cast<DWORD>(where >> 32);
+        }
+        DWORD got = 0;
+        if (::ReadFile(handle, out + done, piece, &got, offset ? &at : nullptr) == 0) {
+            // A positioned read at or past the end, or a pipe whose writer
+            // has closed its end, has simply ended.
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
+            return false;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return true;
+}
 
 // A handle for questions about a file (attributes, identity) that neither
 // reads nor writes it, so any sharing mode the file is open with lets it
@@ -101,45 +134,48 @@ bool FileHandle::Close() noexcept {
 // file it reads: a database that its program still holds open for writing
 // converts, where sharing reading only would fail with a sharing
 // violation.
-InputFile::InputFile(const std::string& name)
-    : file_(Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
-    if (!file_.IsOpen()) {
+FileHandle InputFile::Open(const std::string& name) {
+    FileHandle file(Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                         nullptr)));
+    if (!file.IsOpen()) {
         const DWORD error = ::GetLastError();
         throw OpenError(name, SystemMessage(static_cast<int>(error)));
     }
+    return file;
 }
 
-InputFile::~InputFile() = default;
-
-std::size_t InputFile::Read(void* destination, std::size_t n) {
-    auto* out = static_cast<char*>(destination);
-    std::size_t done = 0;
-    while (done < n) {
-        const auto piece = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
-        DWORD got = 0;
-        if (::ReadFile(Handle(file_), out + done, piece, &got, nullptr) == 0) {
-            // A pipe whose writer has closed its end has simply ended.
-            if (::GetLastError() == ERROR_BROKEN_PIPE) break;
-            throw EReadError(kStreamReadError);
-        }
-        if (got == 0) break;
-        done += got;
+std::optional<InputFile::Stamp> InputFile::CurrentStamp() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(Handle(file_)) != FILE_TYPE_DISK ||
+        ::GetFileInformationByHandle(Handle(file_), &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::nullopt;
     }
-    return done;
+    Stamp stamp;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    stamp.modified = static_cast<std::int64_t>(
+        (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+        info.ftLastWriteTime.dwLowDateTime);
+    return stamp;
 }
 
-std::int64_t InputFile::BytesLeftInRegularFile() {
-    if (::GetFileType(Handle(file_)) != FILE_TYPE_DISK) return -1;
-    LARGE_INTEGER size {};
-    LARGE_INTEGER here {};
-    if (::GetFileSizeEx(Handle(file_), &size) == 0 ||
-        ::SetFilePointerEx(Handle(file_), LARGE_INTEGER {}, &here, FILE_CURRENT) == 0 ||
-        here.QuadPart > size.QuadPart) {
-        return -1;
+std::size_t InputFile::ReadFromOffset(std::uint64_t offset, std::uint8_t* destination,
+                                      std::size_t n) {
+    std::size_t got = 0;
+    if (!ReadAll(Handle(file_), destination, n, offset, got)) throw EReadError(kStreamReadError);
+    return got;
+}
+
+std::size_t InputFile::ReadOn(std::uint8_t* destination, std::size_t n) {
+    std::size_t got = 0;
+    if (!ReadAll(Handle(file_), destination, n, std::nullopt, got)) {
+        throw EReadError(kStreamReadError);
     }
-    return size.QuadPart - here.QuadPart;
+    return got;
 }
 
 namespace {
@@ -165,7 +201,7 @@ std::size_t LeafStart(const std::string& name) {
 
 // What OUTPUT is, for the choice between replacing and writing in place.
 enum class OutputKind {
-    kMissing,      // nothing of that name in an existing folder
+    kMissing,      // nothing of that name, or no such folder on the way
     kReplaceable,  // a plain file with one name
     kInPlace,      // anything else, or a name that cannot be looked at
 };
@@ -176,9 +212,13 @@ OutputKind ExamineOutput(const std::wstring& name, DWORD& attributes) {
     const FileHandle query(Native(::CreateFileW(
         name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    // A missing folder on the way makes the temporary file's create fail
+    // at once, as the plain create would, instead of at the end of the run.
     if (!query.IsOpen()) {
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? OutputKind::kMissing
-                                                         : OutputKind::kInPlace;
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? OutputKind::kMissing
+                   : OutputKind::kInPlace;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(Handle(query)) != FILE_TYPE_DISK ||
@@ -222,7 +262,7 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
     // or writes in place where only the deleting was refused.
     if (leaf_start == name.size() || kind == OutputKind::kInPlace ||
         (kind == OutputKind::kReplaceable && !MayReplace(wide))) {
-        OpenInPlace();
+        StartInPlace();
         return;
     }
 
@@ -234,7 +274,7 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
         // A name longer than any path the system takes (or a second
         // OutputFile at once) is written in place.
         if (!PrepareCleanup(temporary)) {
-            OpenInPlace();
+            StartInPlace();
             return;
         }
         // CREATE_NEW, so never another's file.  Shared for deleting, so
@@ -262,7 +302,7 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
         // The folder refuses new files: OUTPUT itself may still be open to
         // writing.
         if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
-            OpenInPlace();
+            StartInPlace();
             return;
         }
         throw InOutErrorFromWin32Error(error);
@@ -289,11 +329,11 @@ void OutputFile::Drain(const char* data, std::size_t n) {
     }
 }
 
-void OutputFile::Finish() {
-    if (!file_.IsOpen()) return;
-    Flush();
+void OutputFile::CloseFile() {
     if (!file_.Close()) throw InOutErrorFromWin32Error(::GetLastError());
-    if (temporary_.empty()) return;  // written in place
+}
+
+void OutputFile::ReplaceOutput() {
     // Converted before the hold, inside which nothing may take memory.
     const std::wstring from = FileApiName(temporary_);
     const std::wstring to = FileApiName(name_);
@@ -313,6 +353,40 @@ void OutputFile::Finish() {
         RemoveTemporary();
         throw InOutErrorFromWin32Error(error);
     }
+}
+
+FileHandle OutputFile::CreateSpool() {
+    // The user's temporary folder (TMP, TEMP, the profile), with its
+    // closing backslash; MAX_PATH + 1 units is the most the call gives.
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return FileHandle();
+    const std::string folder_name = Utf8FromWide(std::wstring(folder, length));
+    const std::string stem = folder_name + "spool";
+    const std::uint64_t seed = RandomSeed();
+    for (int attempt = 1; attempt <= kCreateAttempts; ++attempt) {
+        // "<folder>.spool.linkdb2txt-XXXXXX", created new, shared with
+        // nobody, and gone when this handle closes, at the latest when the
+        // process ends however it ends.
+        const std::string name = TemporaryNameBeside(stem, folder_name.size(),
+                                                     seed + static_cast<std::uint64_t>(attempt));
+        FileHandle spool(Native(::CreateFileW(
+            FileApiName(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr)));
+        if (spool.IsOpen()) return spool;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    return FileHandle();
+}
+
+std::size_t OutputFile::ReadSpool(const FileHandle& spool, std::uint64_t offset, char* destination,
+                                  std::size_t n) {
+    std::size_t got = 0;
+    if (!ReadAll(Handle(spool), destination, n, offset, got)) {
+        throw InOutErrorFromWin32Error(::GetLastError());
+    }
+    return got;
 }
 
 }  // namespace linkdb2txt

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
 #include "testlib/privileges.h"
+#include "testlib/temporary_folder.h"
 #include "testlib/test_helpers.h"
 #include "testlib/test_names.h"
 #include "writer/collection_writer.h"
@@ -31,13 +34,7 @@ namespace fs = std::filesystem;
 
 using FileIo = testlib::TempDirTest;
 
-// Bytes that differ from their neighbours, so that a lost or doubled piece
-// shows.
-std::string Pattern(std::size_t n) {
-    std::string bytes(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
-    return bytes;
-}
+using testlib::Pattern;
 
 // Writes a FIFO from a thread: the reader gets the bytes in pieces and has
 // no size to go by.  The FIFO is closed once everything went in, or when
@@ -119,8 +116,40 @@ TEST_F(FileIo, ReadRestStopsAPipeAtTheFirstByteOverTheLargestStreamSize) {
         ByteStream rest;
         EXPECT_THROW(file.ReadRest(rest), std::bad_alloc);
     }
-    std::vector<char> tail(2 * kLeftOver);
+    std::vector<std::uint8_t> tail(2 * kLeftOver);
     EXPECT_EQ(file.Read(tail.data(), tail.size()), kLeftOver);
+}
+
+// A FIFO has no size and no second pass: reads deliver all they ask for
+// whatever pieces the bytes come in, Skip reads through, and the calls
+// meant for regular files refuse it.
+TEST_F(FileIo, AFifoIsReadAndSkippedThrough) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    const std::string bytes = Pattern(1000003);
+    FifoWriter writer(Path("fifo"), bytes);
+    InputFile file(Path("fifo"));
+    EXPECT_EQ(file.Size(), std::nullopt);
+    EXPECT_FALSE(file.Unchanged());
+    std::vector<std::uint8_t> head(300001);
+    ASSERT_EQ(file.Read(head.data(), head.size()), head.size());
+    EXPECT_EQ(std::string(head.begin(), head.end()), bytes.substr(0, head.size()));
+    EXPECT_EQ(file.Skip(400000), 400000u);
+    EXPECT_EQ(file.Position(), 700001u);
+    std::uint8_t next[3];
+    ASSERT_EQ(file.Read(next, 3), 3u);
+    EXPECT_EQ(std::string(next, next + 3), bytes.substr(700001, 3));
+    EXPECT_THROW(file.ReadAt(0, next, 1), EReadError);
+    EXPECT_THROW(file.SeekTo(0), EReadError);
+    EXPECT_EQ(file.Skip(~std::uint64_t{0}), bytes.size() - 700004);
+    EXPECT_EQ(file.Read(next, 1), 0u);
+}
+
+// A read the system refuses (a folder opens for reading on Linux, but
+// does not read) is the stream read error.
+TEST_F(FileIo, AReadFailureIsTheStreamReadError) {
+    InputFile folder(dir_.string());
+    std::uint8_t byte = 0;
+    EXPECT_EQ(testlib::MessageOf<EReadError>([&] { folder.Read(&byte, 1); }), kStreamReadError);
 }
 
 // Only a name that leads nowhere, or to a folder, counts as missing.  A
@@ -347,6 +376,124 @@ TEST_F(FileIo, AnOutputThatCannotBeReplacedIsWrittenInPlaceOrRefused) {
             EXPECT_FALSE(fs::exists(out)) << c.what;
         }
         EXPECT_EQ(testlib::TemporaryFilesIn(Path("box")), std::vector<std::string>{}) << c.what;
+    }
+}
+
+using InPlaceOutput = testlib::InPlaceOutputTest;
+
+// A symbolic link stays a link and its target gets the lines, but only
+// from Finish: without it (a failed run) the target keeps its old export.
+// The spool has no name at any time.
+TEST_F(InPlaceOutput, ASymbolicLinksTargetIsWrittenOnlyByFinish) {
+    for (const bool finish : {false, true}) {
+        const std::string target = Path("target.txt");
+        const std::string link = Path("link.txt");
+        ASSERT_TRUE(testlib::WriteFile(target, "the old export"));
+        fs::create_symlink(target, link);
+        {
+            OutputFile out(link);
+            out.Write(lines_);
+            EXPECT_EQ(testlib::ReadFile(target), "the old export") << finish;
+            EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{}) << finish;
+            if (finish) out.Finish();
+        }
+        EXPECT_EQ(testlib::ReadFile(target), finish ? lines_ : "the old export") << finish;
+        EXPECT_TRUE(fs::is_symlink(link)) << finish;
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << finish;
+        EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{}) << finish;
+        fs::remove(link);
+        fs::remove(target);
+    }
+}
+
+// A stop signal while the lines are spooled ends the process with nothing
+// written to the link's target and nothing left in the temporary folder.
+TEST_F(InPlaceOutput, AStopSignalLeavesTheTargetUntouched) {
+    const std::string target = Path("target.txt");
+    ASSERT_TRUE(testlib::WriteFile(target, "the old export"));
+    fs::create_symlink(target, Path("link.txt"));
+    const ChildEnd end = RunInChild([&] {
+        OutputFile out(Path("link.txt"));
+        out.Write(lines_);
+        ::raise(SIGTERM);
+    });
+    EXPECT_EQ(end.signal, SIGTERM);
+    EXPECT_EQ(testlib::ReadFile(target), "the old export");
+    EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{});
+}
+
+// Reads the FIFO called name to its end, opening it (and so waiting for a
+// writer) from the calling thread.
+std::string ReadWholeFifo(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A FIFO is opened only by Finish.  Without a reader the constructor
+// returns at once (a child that waited would be ended by the alarm), and
+// a reader that does not wait sees no writer before Finish; then the
+// lines arrive whole.
+TEST_F(InPlaceOutput, AFifoIsOpenedOnlyByFinish) {
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ChildEnd alone = RunInChild([&] {
+        ::alarm(20);
+        OutputFile out(fifo);
+        out.Write(lines_);
+    });
+    EXPECT_EQ(alone.signal, 0) << "the constructor waited for a reader";
+    EXPECT_EQ(alone.status, 0);
+
+    const int peek = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(peek, 0);
+    std::string got;
+    {
+        OutputFile out(fifo);
+        char byte = 0;
+        EXPECT_EQ(::read(peek, &byte, 1), 0) << "a writer has the FIFO open";
+        ::close(peek);
+        // Reading from before the first line, so that a FIFO opened too
+        // early cannot hold the writes up.
+        std::thread reader([&] { got = ReadWholeFifo(fifo); });
+        out.Write(lines_);
+        out.Finish();
+        reader.join();
+    }
+    EXPECT_EQ(got, lines_);
+    EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{});
+}
+
+// An in-place OUTPUT that this user may not write (here the target of a
+// link, read-only) is refused by Finish's open, with the report the plain
+// create gives, and keeps its contents.  Run by a child without root,
+// which would see through the permissions.
+TEST_F(InPlaceOutput, FinishRefusesAReadOnlyOutputAsThePlainCreateDoes) {
+    const std::string target = Path("target.txt");
+    ASSERT_TRUE(testlib::WriteFile(target, "the old export"));
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    fs::create_symlink(target, Path("symbolic.txt"));
+    fs::create_hard_link(target, Path("hard.txt"));
+    for (const std::string& name : {Path("symbolic.txt"), Path("hard.txt")}) {
+        const ChildEnd end = RunInChild([&] {
+            if (!testlib::DropRoot()) ::_exit(testlib::kCannotDropRoot);
+            std::optional<OutputFile> out;
+            try {
+                out.emplace(name);
+                out->Write(lines_);
+            } catch (const EInOutError&) {
+                ::_exit(2);  // refused before Finish
+            }
+            try {
+                out->Finish();
+            } catch (const EInOutError& e) {
+                ::_exit(e.Message() == "File access denied" ? 0 : 3);
+            }
+            ::_exit(4);
+        });
+        if (end.status == testlib::kCannotDropRoot) GTEST_SKIP() << testlib::kCannotDropRootReason;
+        EXPECT_EQ(end.status, 0) << name;
+        EXPECT_EQ(testlib::ReadFile(target), "the old export") << name;
+        EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{}) << name;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "support/system_message.h"
 #include "support/wide_string_win32.h"
 #include "testlib/long_folder_win32.h"
+#include "testlib/temporary_folder.h"
 #include "testlib/test_helpers.h"
 #include "writer/collection_writer.h"
 
@@ -197,6 +198,48 @@ TEST_F(FileIo, OutputsThatCannotBeReplacedAreWrittenInPlace) {
     EXPECT_EQ(testlib::ReadFile(Path("held.txt")), "new");
 
     EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
+}
+
+using InPlaceOutput = testlib::InPlaceOutputTest;
+
+// A read-only OUTPUT goes to the in-place open, which only Finish makes:
+// without Finish the file keeps its old export even where it could be
+// written, and Finish's open refuses it as the plain create always did.
+// The spool lives in the temporary folder under a name of its own until
+// it is closed.  (Wine run as root lets root write the file: there Finish
+// writes it.)
+TEST_F(InPlaceOutput, AReadOnlyOutputIsOpenedOnlyByFinish) {
+    const std::string name = Path("out.txt");
+    const std::wstring wide = WideFromUtf8(name);
+    ASSERT_TRUE(testlib::WriteFile(name, "the old export"));
+    ASSERT_NE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY), 0);
+    const bool refused = !FileHandle(reinterpret_cast<std::intptr_t>(::CreateFileW(
+                                         wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr)))
+                              .IsOpen();
+    for (const bool finish : {false, true}) {
+        std::string report;
+        {
+            OutputFile out(name);
+            out.Write(lines_);
+            EXPECT_EQ(SpoolFolderFiles().size(), 1u) << finish;
+            EXPECT_EQ(testlib::ReadFile(name), "the old export") << finish;
+            if (finish) {
+                try {
+                    out.Finish();
+                } catch (const EInOutError& e) {
+                    report = e.Message();
+                }
+            }
+        }
+        const bool written = finish && !refused;
+        EXPECT_EQ(report, finish && refused ? "File access denied" : "") << finish;
+        EXPECT_EQ(testlib::ReadFile(name), written ? lines_ : "the old export") << finish;
+        EXPECT_NE(AttributesOf(name) & FILE_ATTRIBUTE_READONLY, 0u) << finish;
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << finish;
+        EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{}) << finish;
+    }
+    ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

@@ -39,6 +39,14 @@ Container Contents(const ByteStream& s) {
     return Container(s.Data(), s.Data() + s.Size());
 }
 
+// n bytes that differ from their neighbours, so that a lost or doubled
+// piece shows.
+inline std::string Pattern(std::size_t n) {
+    std::string bytes(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    return bytes;
+}
+
 // A fixture with a fresh, empty folder per test, removed afterwards.
 class TempDirTest : public ::testing::Test {
 protected:
@@ -75,7 +83,7 @@ inline std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& di
 // the collection loader does, and returns the rest.
 template <typename File>
 ByteStream ReadTwoBytesThenTheRest(File& file) {
-    char head[2];
+    std::uint8_t head[2];
     EXPECT_EQ(file.Read(head, 2), 2u);
     ByteStream rest;
     file.ReadRest(rest);
