@@ -51,13 +51,8 @@ private:
 }  // namespace
 
 void StreamCollection::LoadFromFile(const std::string& file_name) {
-    // Until the input file reads as a source of its own: through memory.
-    ByteStream bytes;
-    {
-        InputFile file(file_name);
-        file.ReadRest(bytes);
-    }
-    LoadFromStream(bytes);
+    InputFile file(file_name);
+    Load(file);
 }
 
 void StreamCollection::LoadFromStream(ByteStream& source) {

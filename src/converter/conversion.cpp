@@ -4,7 +4,6 @@
 
 #include "converter/database_reader.h"
 #include "converter/export.h"
-#include "support/byte_stream.h"
 #include "support/file_io.h"
 
 namespace linkdb2txt {
@@ -25,13 +24,7 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
                                        const std::string& output_name,
                                        const ConversionSettings& settings) {
     if (!FileExists(input_name)) return std::nullopt;
-    // Until the input file reads as a source of its own: through memory.
-    ByteStream bytes;
-    {
-        InputFile file(input_name);
-        file.ReadRest(bytes);
-    }
-    MemorySource input(bytes.Bytes());
+    InputFile input(input_name);
 
     // Writing the output replaces it: if it is the input under another
     // name, that would destroy the only copy of the database.  The refusal

@@ -83,7 +83,7 @@ private:
 // where a read simply ends.  A regular file's size is pinned at open, and
 // no read goes past it: a file that grows meanwhile is read to the size it
 // had, one that shrinks ends early, which is then its true end.
-class InputFile final : public ByteSource {
+class InputFile final : public InputSource {
 public:
     explicit InputFile(const std::string& name);
 
@@ -95,35 +95,27 @@ public:
 
     // A regular file's size as it was at open; nothing for a pipe, a FIFO
     // or a device, whose length shows only at its end.
-    std::optional<std::uint64_t> Size() const;
+    std::optional<std::uint64_t> Size() const override;
     // The offset of the next byte: the bytes read or passed over since open,
     // or since the last SeekTo counted from the offset it moved to.
-    std::uint64_t Position() const { return position_; }
+    std::uint64_t Position() const override { return position_; }
 
     // Regular files only (anything else fails with EReadError): reads up
     // to n bytes at offset, never past the pinned size, and leaves Position
     // and the end alone.  The last block of an encrypted payload, which
     // holds the pad count, is read this way before the first.
-    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* destination, std::size_t n);
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* destination, std::size_t n) override;
     // Regular files only (anything else fails with EReadError): a second
     // pass, from offset.  When the file is no longer the one opened
     // (Unchanged() false) it reads as ended from here on, so that the pass
     // ends as a cut file does, never with bytes of another version.
-    void SeekTo(std::uint64_t offset);
+    void SeekTo(std::uint64_t offset) override;
     // True while the open file has the size, modification time and
     // identity (POSIX: device and inode; Windows: volume serial number and
     // file index) it had at open, asked through the open file, not its
     // name.  Always false for anything but a regular file.
-    bool Unchanged() const;
+    bool Unchanged() const override;
 
-    // The two below serve the collection's loading of a whole payload
-    // into memory, which goes once it streams; nothing new should use them.
-    // Appends up to n bytes to stream; fewer only at the end of the input.
-    std::size_t ReadAppend(ByteStream& stream, std::size_t n);
-    // Appends everything up to the end of the input to stream.  When the
-    // stream would grow past ByteStream::kMaxSize it fails with
-    // std::bad_alloc, before reading any further.
-    void ReadRest(ByteStream& stream);
 
 private:
     // What tells the file opened from a rewritten or replaced one.

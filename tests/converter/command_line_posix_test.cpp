@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,31 +211,53 @@ TEST_F(CommandLine, AnInputLongerThanAStreamCanHoldRunsOutOfMemory) {
 
 // Memory running out is never a success: whether the payload or the output
 // cannot get its memory, the run reports it and leaves no partial export.
-TEST_F(CommandLine, RunningOutOfMemoryIsReported) {
+TEST_F(CommandLine, AFileLargerThanTheAddressSpaceConvertsAndAPipesKeptDataRunsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, which an "
                     "address-space limit forbids before the program runs";
 #endif
-    // A stored collection with a valid signature and 256 MiB of payload
-    // (sparse: no disk used), converted in a 128 MiB address space.
-    ASSERT_TRUE(testlib::WriteFile(Path("big.col"), std::string("\0\0\1\2\3\4\5\6\7\x08", 10)));
-    fs::resize_file(Path("big.col"), std::uintmax_t{256} << 20);
+    // A stored collection whose 256 MiB stream (a hole in the file: no
+    // disk used) comes before Version and Data, converted in a 128 MiB
+    // address space: it is passed over, never kept.
+    const std::string database = LargeCollection();
+    const std::string records = database.substr(2 + 12);  // marks, signature and count off
+    constexpr std::int32_t kBlob = 256 << 20;
+    const std::string head = std::string("\0\0\1\2\3\4\5\6\7\x08", 10) +
+                             testlib::Bytes().I32(3).Short("Blob").I32(kBlob).str();
+    ASSERT_TRUE(testlib::WriteFile(Path("big.col"), head));
+    fs::resize_file(Path("big.col"), head.size() + std::uintmax_t{kBlob});
+    {
+        std::ofstream tail(Path("big.col"), std::ios::binary | std::ios::app);
+        tail << records;
+    }
+    ASSERT_TRUE(testlib::WriteFile(Path("small.col"), database));
+    ASSERT_EQ(Run({Program(), Path("small.col"), Path("expected.txt")}).status, 0);
+
     constexpr rlim_t kLimit = rlim_t{128} << 20;
     Launch launch{{Program(), Path("big.col"), Path("out.txt")}};
     launch.memory_limit = kLimit;
-    const Outcome run = Run(launch);
+    const Outcome fits = Run(launch);
+    EXPECT_EQ(fits.status, 0) << fits.report;
+    EXPECT_TRUE(testlib::ReadFile(Path("out.txt")) == testlib::ReadFile(Path("expected.txt")));
+
+    // Through a pipe, a Data stream before Version is the one record kept
+    // in memory until the layout is known: 256 MiB of it do not fit.
+    const std::string data_first = std::string("\0\0\1\2\3\4\5\6\7\x08", 10) +
+                                   testlib::Bytes().I32(2).Short("Data").I32(kBlob).str();
+    ASSERT_TRUE(testlib::WriteFile(Path("data-first.col"), data_first));
+    fs::resize_file(Path("data-first.col"), data_first.size() + std::uintmax_t{kBlob});
+    {
+        std::ofstream tail(Path("data-first.col"), std::ios::binary | std::ios::app);
+        tail << testlib::DirectoryRecord("Version", testlib::VersionStream(122));
+    }
+    fs::remove(Path("out.txt"));
+    const Outcome run = Bash(R"(ulimit -v 131072; cat "$1" | "$0" /dev/stdin "$2")",
+                             {Path("data-first.col"), Path("out.txt")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.report, "EOutOfMemory: Out of memory\r\n");
     EXPECT_EQ(run.errors, "");
     EXPECT_FALSE(fs::exists(Path("out.txt")));
     ExpectNoTemporaryFiles("out of memory");
-
-    // The same limit is no obstacle to a collection that fits it.
-    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
-    launch.argv = {Program(), Path("in.col"), Path("out.txt")};
-    const Outcome fits = Run(launch);
-    EXPECT_EQ(fits.status, 0) << fits.report;
-    EXPECT_GT(fs::file_size(Path("out.txt")), 1000000u);
 }
 
 // Memory that runs out inside the decoder is no damaged file either: a

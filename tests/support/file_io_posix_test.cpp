@@ -94,30 +94,15 @@ TEST_F(FileIo, OpenFailureNamesTheFullPathAndTheSystemText) {
               "Cannot open file \"" + name + "\". No such file or directory");
 }
 
-// Pipes and FIFOs cannot tell their size; they are read to their end into a
-// buffer that grows, whatever pieces the bytes arrive in.
-TEST_F(FileIo, ReadRestReadsAFifoToItsEnd) {
+// Pipes and FIFOs cannot tell their size; they are read to their end,
+// whatever pieces the bytes arrive in.
+TEST_F(FileIo, ReadsAFifoToItsEnd) {
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     // Several times a pipe's buffer, so the stream grows a few times.
     const std::string bytes = Pattern(1000003);
     FifoWriter writer(Path("fifo"), bytes);
     InputFile file(Path("fifo"));
     EXPECT_EQ(testlib::Contents(testlib::ReadTwoBytesThenTheRest(file)), bytes.substr(2));
-}
-
-// Through a pipe the size shows only while reading: the read stops at the
-// first byte that does not fit, and the rest stays unread.
-TEST_F(FileIo, ReadRestStopsAPipeAtTheFirstByteOverTheLargestStreamSize) {
-    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
-    constexpr std::uint64_t kLeftOver = 4096;
-    FifoWriter writer(Path("fifo"), std::uint64_t{ByteStream::kMaxSize} + 1 + kLeftOver);
-    InputFile file(Path("fifo"));
-    {
-        ByteStream rest;
-        EXPECT_THROW(file.ReadRest(rest), std::bad_alloc);
-    }
-    std::vector<std::uint8_t> tail(2 * kLeftOver);
-    EXPECT_EQ(file.Read(tail.data(), tail.size()), kLeftOver);
 }
 
 // A FIFO has no size and no second pass: reads deliver all they ask for

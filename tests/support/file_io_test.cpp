@@ -64,29 +64,13 @@ TEST(InOutError, MapsWin32ErrorsToTheShortTexts) {
     }
 }
 
-TEST_F(FileIo, ReadRestDeliversTheWholeFileAfterTheOffset) {
+TEST_F(FileIo, ReadsDeliverTheWholeFileAfterTheOffset) {
     std::string bytes;
-    for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7);
+    for (int i = 0; i < 3000000; ++i) bytes += static_cast<char>(i * 7);
     std::ofstream(Path("in"), std::ios::binary) << bytes;
     InputFile file(Path("in"));
     const ByteStream rest = testlib::ReadTwoBytesThenTheRest(file);
     EXPECT_EQ(testlib::Contents(rest), bytes.substr(2));
-    EXPECT_LE(rest.Capacity(), bytes.size());  // read in place, no doubling
-}
-
-// A stream holds at most kMaxSize bytes: a regular file that is larger is
-// refused from its size, before anything is read.  (The file is sparse: no
-// disk space is used.)
-TEST_F(FileIo, ReadRestRefusesARegularFileLargerThanAStreamBeforeReading) {
-    const std::string name = Path("sparse");
-    std::ofstream(name, std::ios::binary) << "ab";
-    fs::resize_file(name, 2 + std::uintmax_t{ByteStream::kMaxSize} + 1);
-    InputFile file(name);
-    std::uint8_t head[2];
-    ASSERT_EQ(file.Read(head, 2), 2u);
-    ByteStream rest;
-    EXPECT_THROW(file.ReadRest(rest), std::bad_alloc);
-    EXPECT_EQ(rest.Capacity(), 0u) << "nothing is allocated or read once the size says no";
 }
 
 // Reads file to its end in reads of chunk bytes, each of which must

@@ -37,9 +37,8 @@ void ExpectWrittenAndReadBack(const std::string& name) {
     EXPECT_TRUE(FileExists(name));
     EXPECT_TRUE(SameFile(name, name));
     InputFile in(name);
-    ByteStream bytes;
-    in.ReadRest(bytes);
-    EXPECT_EQ(testlib::Contents(bytes), "bytes");
+    std::uint8_t bytes[8];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), in.Read(bytes, sizeof bytes)), "bytes");
 }
 
 // Windows resolves "." and ".." itself, takes either slash, and keeps a
@@ -109,9 +108,8 @@ TEST_F(FileIo, AnInputHeldOpenIsReadUnlessItsHolderSharesNothing) {
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     InputFile in(Path("db.col"));
-    ByteStream bytes;
-    in.ReadRest(bytes);
-    EXPECT_EQ(testlib::Contents(bytes), "bytes");
+    std::uint8_t bytes[8];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), in.Read(bytes, sizeof bytes)), "bytes");
     ::CloseHandle(writer);
 }
 

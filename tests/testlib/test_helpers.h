@@ -79,15 +79,20 @@ inline std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& di
     return found;
 }
 
-// Reads two bytes of file with Read and then the rest with ReadRest, as
-// the collection loader does, and returns the rest.
+// Reads two bytes of file, as the collection reader reads the marks, and
+// then the rest, and returns the rest.
 template <typename File>
 ByteStream ReadTwoBytesThenTheRest(File& file) {
     std::uint8_t head[2];
     EXPECT_EQ(file.Read(head, 2), 2u);
+    // Reads of a size no pipe delivers in one piece, each whole but the last.
+    constexpr std::size_t kPiece = 1 << 20;
     ByteStream rest;
-    file.ReadRest(rest);
-    return rest;
+    for (;;) {
+        const std::size_t got = file.Read(rest.AppendSpace(kPiece), kPiece);
+        rest.CommitAppend(got);
+        if (got < kPiece) return rest;
+    }
 }
 
 // The message of the program exception E that run throws; a test failure
