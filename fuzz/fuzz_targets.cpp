@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codecs/blowfish.h"
-#include "codecs/lzh_decoder.h"
-#include "codecs/lzh_sink_decoder.h"
+#include "codecs/decompressing_source.h"
 #include "collection/stream_collection.h"
 #include "converter/conversion.h"
 #include "support/little_endian.h"
@@ -33,10 +35,6 @@ bool DeclaresTooMuch(const std::uint8_t* payload, std::size_t size) {
     return size >= 4 && ReadLE32Signed(payload) > kMaxDeclaredSize;
 }
 
-bool SameBytes(const ByteStream& a, const ByteStream& b) {
-    return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Data(), b.Data(), a.Size()) == 0);
-}
-
 // The collection's own reports are the expected outcome of bad input; any
 // other exception, a crash or a sanitizer report is a finding.
 template <typename F>
@@ -47,55 +45,80 @@ void ExpectingReports(F&& f) {
     }
 }
 
+// The same, telling whether f raised a report.
+template <typename F>
+bool Reports(F&& f) {
+    try {
+        f();
+    } catch (const Exception&) {
+        return true;
+    }
+    return false;
+}
+
+// Buffer sizes of the decompression stage whose edges meet the bit
+// reader's 8-byte loads, the 8 KiB window and the longest match at
+// different places.
+struct LzhBuffers {
+    std::size_t input;   // the stage's input buffer
+    std::size_t output;  // its output room after the window
+};
+constexpr LzhBuffers kLzhSmallBuffers[] = {
+    {1, 1}, {7, 8191}, {8, 8192}, {9, 8193}, {4096, 7}, {13, 300},
+};
+// Sizes of successive reads from the stage, taken in turn.
+constexpr std::size_t kLzhReads[] = {8193, 1, 8191, 65536, 7, 8192};
+constexpr std::size_t kLzhLargestRead = 65536;
+
 }  // namespace
 
 int FuzzLzh(const std::uint8_t* data, std::size_t size) {
     if (DeclaresTooMuch(data, size)) return -1;
-    ByteStream source = StreamOf(data, size);
-    ByteStream dest;
-    bool decoded = false;
-    ExpectingReports([&] {
-        DecompressPayload(source, dest);
-        decoded = true;
-    });
-    // A decoding delivers all S bytes or nothing.
-    if (!decoded && dest.Size() != 0) __builtin_trap();
-    if (decoded && (size < 4 || dest.Size() != static_cast<std::size_t>(std::max(ReadLE32Signed(data), 0)))) {
-        __builtin_trap();
-    }
+    const std::span<const std::uint8_t> payload(data, size);
+    // Stage a has the default buffers; b small ones, picked by the input's
+    // length so that the fuzzer moves the buffer edges as it grows and
+    // shrinks a stream.
+    const LzhBuffers& small = kLzhSmallBuffers[size % std::size(kLzhSmallBuffers)];
+    MemorySource compressed_a(payload);
+    MemorySource compressed_b(payload);
+    std::optional<DecompressingSource> a;
+    std::optional<DecompressingSource> b;
+    const bool made_a = Reports([&] { a.emplace(compressed_a); });
+    const bool made_b = Reports([&] { b.emplace(compressed_b, small.input, small.output); });
+    if (made_a != made_b) __builtin_trap();  // both read the same size field
+    if (!made_a) return 0;
+    if (a->DeclaredSize() != b->DeclaredSize()) __builtin_trap();
 
-    // Streaming decodes the same bytes, and refuses the same streams,
-    // although its pieces (and so its checks at their ends) fall elsewhere.
-    ByteStream streamed;
-    bool streamed_ok = false;
-    ExpectingReports([&] {
-        DecompressPayloadTo({data, size}, [&](std::span<const std::uint8_t> piece) {
-            streamed.Write(piece.data(), piece.size());
+    // Both deliver the same bytes in reads of the same sizes, which fall
+    // across their pieces at different places; every fourth step b skips
+    // instead of reading.  A stage may meet a fault in a piece that the
+    // other has not reached yet, so when one fails the other decodes on to
+    // S, where it must fail too.
+    std::vector<std::uint8_t> got_a(kLzhLargestRead);
+    std::vector<std::uint8_t> got_b(kLzhLargestRead);
+    std::size_t total = 0;
+    for (std::size_t step = 0;; ++step) {
+        const std::size_t n = kLzhReads[step % std::size(kLzhReads)];
+        const bool skip = step % 4 == 3;
+        std::size_t count_a = 0;
+        std::size_t count_b = 0;
+        const bool failed_a = Reports([&] { count_a = a->Read(got_a.data(), n); });
+        const bool failed_b = Reports([&] {
+            count_b = skip ? static_cast<std::size_t>(b->Skip(n)) : b->Read(got_b.data(), n);
         });
-        streamed_ok = true;
-    });
-    if (streamed_ok != decoded) __builtin_trap();
-    if (decoded && !SameBytes(streamed, dest)) __builtin_trap();
-
-    // The expected start: the output's own first bytes pass, and the whole
-    // is decoded the same; any other start is refused and leaves nothing.
-    if (decoded && dest.Size() >= 8) {
-        std::uint8_t start[8];
-        std::memcpy(start, dest.Data(), sizeof start);
-        ByteStream again_source = StreamOf(data, size);
-        ByteStream again;
-        DecompressPayload(again_source, again, start);  // must not fail
-        if (!SameBytes(again, dest)) __builtin_trap();
-        start[7] ^= 1;
-        ByteStream other_source = StreamOf(data, size);
-        ByteStream other;
-        bool refused = false;
-        try {
-            DecompressPayload(other_source, other, start);
-        } catch (const Exception&) {
-            refused = true;
+        if (failed_a || failed_b) {
+            if (!failed_a && !Reports([&] { a->DecodeToEnd(); })) __builtin_trap();
+            if (!failed_b && !Reports([&] { b->DecodeToEnd(); })) __builtin_trap();
+            return 0;
         }
-        if (!refused || other.Size() != 0) __builtin_trap();
+        if (count_a != count_b) __builtin_trap();
+        if (!skip && count_a != 0 && std::memcmp(got_a.data(), got_b.data(), count_a) != 0) __builtin_trap();
+        total += count_a;
+        if (count_a < n) break;
+    }
+    // The end is S, and it stays the end.
+    if (total != a->DeclaredSize() || a->Read(got_a.data(), 1) != 0 || b->Read(got_b.data(), 1) != 0) {
+        __builtin_trap();
     }
     return 0;
 }
