@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -58,23 +59,35 @@ bool Reports(F&& f) {
 
 // Buffer sizes of the decompression stage whose edges meet the bit
 // reader's 8-byte loads, the 8 KiB window and the longest match at
-// different places.
+// different places.  The output rooms stay at a few hundred bytes and up:
+// every time the room fills, the 8 KiB window moves, which for a room of a
+// few bytes costs far more than the decoding (the unit tests take those).
 struct LzhBuffers {
     std::size_t input;   // the stage's input buffer
     std::size_t output;  // its output room after the window
 };
 constexpr LzhBuffers kLzhSmallBuffers[] = {
-    {1, 1}, {7, 8191}, {8, 8192}, {9, 8193}, {4096, 7}, {13, 300},
+    {1, 8193}, {8, 8191}, {9, 8192}, {61, 300}, {509, 1000}, {4093, 16384},
 };
-// Sizes of successive reads from the stage, taken in turn.
-constexpr std::size_t kLzhReads[] = {8193, 1, 8191, 65536, 7, 8192};
-constexpr std::size_t kLzhLargestRead = 65536;
+// Sizes of successive reads from the stage, taken in turn, and the largest.
+constexpr std::size_t kLzhReads[] = {8193, 1, 8191, 20000, 7, 8192};
+constexpr std::size_t kLzhLargestRead = 20000;
+// Bytes an input to FuzzLzh decodes at most.  Under the fuzzer's
+// instrumentation decoding costs some 100 ns a byte, so the time per input
+// follows the declared size; a stream's structure (block headers, codes,
+// matches across the window and the buffer edges above) shows within a few
+// windows, and the unit tests take the long streams.
+constexpr std::int32_t kLzhFuzzedSize = std::int32_t{32} << 10;
 
 }  // namespace
 
 int FuzzLzh(const std::uint8_t* data, std::size_t size) {
-    if (DeclaresTooMuch(data, size)) return -1;
-    const std::span<const std::uint8_t> payload(data, size);
+    // A larger declared size is cut to kLzhFuzzedSize; the rest of such a
+    // stream is then trailing bytes, which the stage leaves unread.
+    std::vector<std::uint8_t> payload(data, data + size);
+    if (size >= 4 && ReadLE32Signed(data) > kLzhFuzzedSize) {
+        WriteLE32(payload.data(), static_cast<std::uint32_t>(kLzhFuzzedSize));
+    }
     // Stage a has the default buffers; b small ones, picked by the input's
     // length so that the fuzzer moves the buffer edges as it grows and
     // shrinks a stream.
@@ -83,8 +96,8 @@ int FuzzLzh(const std::uint8_t* data, std::size_t size) {
     MemorySource compressed_b(payload);
     std::optional<DecompressingSource> a;
     std::optional<DecompressingSource> b;
-    const bool made_a = Reports([&] { a.emplace(compressed_a); });
-    const bool made_b = Reports([&] { b.emplace(compressed_b, small.input, small.output); });
+    const bool made_a = !Reports([&] { a.emplace(compressed_a); });
+    const bool made_b = !Reports([&] { b.emplace(compressed_b, small.input, small.output); });
     if (made_a != made_b) __builtin_trap();  // both read the same size field
     if (!made_a) return 0;
     if (a->DeclaredSize() != b->DeclaredSize()) __builtin_trap();
@@ -94,30 +107,33 @@ int FuzzLzh(const std::uint8_t* data, std::size_t size) {
     // instead of reading.  A stage may meet a fault in a piece that the
     // other has not reached yet, so when one fails the other decodes on to
     // S, where it must fail too.
-    std::vector<std::uint8_t> got_a(kLzhLargestRead);
-    std::vector<std::uint8_t> got_b(kLzhLargestRead);
+    const auto got_a = std::make_unique_for_overwrite<std::uint8_t[]>(kLzhLargestRead);
+    const auto got_b = std::make_unique_for_overwrite<std::uint8_t[]>(kLzhLargestRead);
     std::size_t total = 0;
     for (std::size_t step = 0;; ++step) {
         const std::size_t n = kLzhReads[step % std::size(kLzhReads)];
         const bool skip = step % 4 == 3;
         std::size_t count_a = 0;
         std::size_t count_b = 0;
-        const bool failed_a = Reports([&] { count_a = a->Read(got_a.data(), n); });
+        const bool failed_a = Reports([&] { count_a = a->Read(got_a.get(), n); });
         const bool failed_b = Reports([&] {
-            count_b = skip ? static_cast<std::size_t>(b->Skip(n)) : b->Read(got_b.data(), n);
+            count_b = skip ? static_cast<std::size_t>(b->Skip(n)) : b->Read(got_b.get(), n);
         });
         if (failed_a || failed_b) {
             if (!failed_a && !Reports([&] { a->DecodeToEnd(); })) __builtin_trap();
             if (!failed_b && !Reports([&] { b->DecodeToEnd(); })) __builtin_trap();
+            // A refused stream stays refused: no later read looks like the end.
+            if (!Reports([&] { a->Read(got_a.get(), 1); })) __builtin_trap();
+            if (!Reports([&] { b->Read(got_b.get(), 1); })) __builtin_trap();
             return 0;
         }
         if (count_a != count_b) __builtin_trap();
-        if (!skip && count_a != 0 && std::memcmp(got_a.data(), got_b.data(), count_a) != 0) __builtin_trap();
+        if (!skip && count_a != 0 && std::memcmp(got_a.get(), got_b.get(), count_a) != 0) __builtin_trap();
         total += count_a;
         if (count_a < n) break;
     }
     // The end is S, and it stays the end.
-    if (total != a->DeclaredSize() || a->Read(got_a.data(), 1) != 0 || b->Read(got_b.data(), 1) != 0) {
+    if (total != a->DeclaredSize() || a->Read(got_a.get(), 1) != 0 || b->Read(got_b.get(), 1) != 0) {
         __builtin_trap();
     }
     return 0;

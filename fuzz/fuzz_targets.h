@@ -12,8 +12,9 @@ namespace linkdb2txt::fuzz {
 // structure, not on producing megabytes of output.
 inline constexpr std::int64_t kMaxDeclaredSize = 4 << 20;
 
-// The -lh5- decompression stage alone: the input is a compressed payload.
-// Decoded through large buffers and through small ones, in reads of varied
+// The -lh5- decompression stage alone: the input is a compressed payload
+// (a declared size above 32 KiB counts as 32 KiB).  Decoded through the
+// default buffers and through small ones, in reads and skips of varied
 // sizes, it must give the same bytes (exactly the declared size of them)
 // or be refused both ways.
 int FuzzLzh(const std::uint8_t* data, std::size_t size);

@@ -54,6 +54,9 @@ public:
     static constexpr std::size_t kCopyWord = 8;
     // Room a caller keeps past each stop.
     static constexpr std::size_t kOverrun = kMaxMatch + kCopyWord;
+    // For a distance d under a word: the smallest multiple of d that is at
+    // least a word.
+    static constexpr std::size_t kWordPeriod[kCopyWord] = {0, 8, 8, 9, 8, 10, 12, 14};
 
     // kLzhWindowSize <= pos <= end <= buffer.size().
     OutputCursor(std::span<std::uint8_t> buffer, std::size_t pos, std::size_t end)
@@ -68,16 +71,22 @@ public:
     // bytes back.
     [[gnu::always_inline]] void CopyMatch(std::size_t distance, std::size_t length) {
         length = std::min(length, end_ - pos_);
-        if (distance >= kCopyWord && limit_ - pos_ >= length + kCopyWord) {
-            // Word copies: each word is read from bytes written before it.
-            std::uint8_t* dst = out_ + pos_;
-            const std::uint8_t* src = dst - distance;
-            for (std::size_t i = 0; i < length; i += kCopyWord) {
-                std::memcpy(dst + i, src + i, kCopyWord);
+        std::uint8_t* dst = out_ + pos_;
+        const std::uint8_t* src = dst - distance;
+        if (limit_ - pos_ >= length + kCopyWord) {
+            // Word copies, each word read from bytes written before it.  A
+            // distance under a word repeats a pattern of that many bytes,
+            // and so does any multiple of it: the first bytes go one by one
+            // up to the smallest multiple of at least a word, and the rest
+            // in words from that far back.
+            std::size_t back = distance;
+            std::size_t i = 0;
+            if (distance < kCopyWord) {
+                back = kWordPeriod[distance];
+                for (const std::size_t head = std::min(length, back); i < head; ++i) dst[i] = src[i];
             }
+            for (; i < length; i += kCopyWord) std::memcpy(dst + i, dst + i - back, kCopyWord);
         } else {
-            std::uint8_t* dst = out_ + pos_;
-            const std::uint8_t* src = dst - distance;
             for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
         }
         pos_ += length;
