@@ -40,7 +40,8 @@ std::int64_t DecodedSize(const ByteStream& payload) {
     return payload.Size() < 4 ? 0 : linkdb2txt::ReadLE32Signed(payload.Data());
 }
 
-// Into one stream whose memory is kept between runs: the decoder itself.
+// Into one stream whose memory is kept between runs: the stage and the copy
+// out of it.
 void BM_DecompressPayload(benchmark::State& state) {
     ByteStream payload = LoadPayload();
     ByteStream decoded;
@@ -55,8 +56,9 @@ void BM_DecompressPayload(benchmark::State& state) {
 }
 BENCHMARK(BM_DecompressPayload)->Unit(benchmark::kMillisecond);
 
-// Into a new stream every time, as the converter decodes a collection:
-// the decoder plus the first touches of fresh memory.
+// Into a new stream every time, as the collection loads a payload until it
+// reads through the stage: the decoder plus the first touches of fresh
+// memory.
 void BM_DecompressPayloadFreshStream(benchmark::State& state) {
     ByteStream payload = LoadPayload();
     for (auto _ : state) {

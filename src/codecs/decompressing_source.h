@@ -20,6 +20,9 @@
 //   - a payload shorter than its size field: in the constructor;
 //   - a code, a code length or a count the format does not allow: while the
 //     block header that holds it is read, before any symbol of the block;
+//   - a lookup that reaches no symbol (only possible through a table that a
+//     code of all-zero lengths kept from an earlier code; huffman_table.h):
+//     at the symbol;
 //   - a stream cut short: "the end" is the source's true end (a read that
 //     delivered fewer bytes than asked), never the edge of the input buffer.
 //     Past it the bit reader hands out zero bits so that lookups can peek

@@ -1,5 +1,6 @@
-// -lh5- decoding of real encoder output, and the payload around the bit
-// stream: sizes, positions, the streams it goes between, an expected start.
+// -lh5- decoding of real encoder output, and DecompressPayload around the
+// stage: sizes, positions, the streams it goes between, the start the
+// collection expects.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,8 +156,10 @@ TEST(LzhPayload, TinyStreamExpandsToItsDeclaredSize) {
 }
 
 // ---------------------------------------------------------------------------
-// A start the caller expects: the first decoded bytes are compared as soon
-// as they exist, before the rest of the declared size is decoded.
+// The start the collection expects, until it reads through the stage and
+// checks the signature where it walks the directory: the first decoded
+// bytes are compared as soon as they exist, before the rest of the declared
+// size is decoded.
 
 Bytes FirstBytes(const Bytes& bytes, std::size_t n) {
     return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};
