@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # -lh5- decoding, whole process against whole process: bsdtar extracting an
-# LHA archive to /dev/null beside lzh_decode_file decoding the same bit
-# stream (as a payload file) to /dev/null, on about 64 MiB of generated
-# link-database text compressed by jlha (through tools/lzh_payload.py).
+# LHA archive to /dev/null beside lzh_decode_file reading the same bit
+# stream (as a payload file) through the decompression stage to /dev/null,
+# on about 64 MiB of generated link-database text compressed by jlha
+# (through tools/lzh_payload.py).
 # Prints both speeds and the ratio.
 #   bench/lzh-vs-bsdtar.sh [MIB]
 # The generated files stay in bench/data/ for later runs and for lzh_bench:
@@ -28,15 +29,13 @@ decoder=build-bench/bench/lzh_decode_file
 # Both must restore the text before their times mean anything.
 cmp <(bsdtar -xOf "$archive") "$text"
 cmp <("$decoder" "$payload") "$text"
-cmp <("$decoder" --memory "$payload") "$text"
 
 size=$(stat -c %s "$text")
 ls -l "$text" "$archive" "$payload"
 json=$data/lzh-vs-bsdtar.json
 hyperfine --warmup 2 --runs 15 --export-json "$json" \
     -n bsdtar "bsdtar -xOf $archive > /dev/null" \
-    -n lzh_decode_file "$decoder $payload > /dev/null" \
-    -n "lzh_decode_file --memory" "$decoder --memory $payload > /dev/null"
+    -n lzh_decode_file "$decoder $payload > /dev/null"
 /usr/bin/python3 - "$json" "$size" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/decompressing_source.h"
 #include "codecs/lzh_decoder.h"
-#include "codecs/lzh_sink_decoder.h"
+#include "support/byte_source.h"
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
 #include "support/file_io.h"
@@ -39,7 +40,8 @@ std::int64_t DecodedSize(const ByteStream& payload) {
     return payload.Size() < 4 ? 0 : linkdb2txt::ReadLE32Signed(payload.Data());
 }
 
-// Into one stream whose memory is kept between runs: the decoder itself.
+// Into one stream whose memory is kept between runs: the stage and the copy
+// out of it.
 void BM_DecompressPayload(benchmark::State& state) {
     ByteStream payload = LoadPayload();
     ByteStream decoded;
@@ -54,8 +56,9 @@ void BM_DecompressPayload(benchmark::State& state) {
 }
 BENCHMARK(BM_DecompressPayload)->Unit(benchmark::kMillisecond);
 
-// Into a new stream every time, as the converter decodes a collection:
-// the decoder plus the first touches of fresh memory.
+// Into a new stream every time, as the collection loads a payload until it
+// reads through the stage: the decoder plus the first touches of fresh
+// memory.
 void BM_DecompressPayloadFreshStream(benchmark::State& state) {
     ByteStream payload = LoadPayload();
     for (auto _ : state) {
@@ -68,20 +71,33 @@ void BM_DecompressPayloadFreshStream(benchmark::State& state) {
 }
 BENCHMARK(BM_DecompressPayloadFreshStream)->Unit(benchmark::kMillisecond);
 
-// Streamed through a piece buffer and dropped, as an extractor writing to
-// /dev/null works.
-void BM_DecompressPayloadTo(benchmark::State& state) {
+// Read through the decompression stage in pieces of its own output size
+// into one buffer, as the conversion's next stage reads it.
+void BM_DecompressingSourceRead(benchmark::State& state) {
     ByteStream payload = LoadPayload();
+    std::vector<std::uint8_t> piece(linkdb2txt::DecompressingSource::kDefaultOutputBuffer);
     for (auto _ : state) {
-        std::uint64_t sum = 0;
-        linkdb2txt::DecompressPayloadTo(payload.Bytes(), [&sum](std::span<const std::uint8_t> piece) {
-            sum += piece.size();
-        });
-        benchmark::DoNotOptimize(sum);
+        linkdb2txt::MemorySource compressed(payload.Bytes());
+        linkdb2txt::DecompressingSource stage(compressed);
+        while (stage.Read(piece.data(), piece.size()) == piece.size()) {
+        }
+        benchmark::DoNotOptimize(piece.data());
     }
     state.SetBytesProcessed(state.iterations() * DecodedSize(payload));
 }
-BENCHMARK(BM_DecompressPayloadTo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressingSourceRead)->Unit(benchmark::kMillisecond);
+
+// The stage's verdict alone: decoded and dropped, no copy out.
+void BM_DecompressingSourceDecodeToEnd(benchmark::State& state) {
+    ByteStream payload = LoadPayload();
+    for (auto _ : state) {
+        linkdb2txt::MemorySource compressed(payload.Bytes());
+        linkdb2txt::DecompressingSource stage(compressed);
+        stage.DecodeToEnd();
+    }
+    state.SetBytesProcessed(state.iterations() * DecodedSize(payload));
+}
+BENCHMARK(BM_DecompressingSourceDecodeToEnd)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

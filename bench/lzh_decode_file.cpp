@@ -1,13 +1,11 @@
 // Whole-process -lh5- decoding of a payload file (4-byte size, then the bit
 // stream), for timing beside other extractors with hyperfine:
 //
-//   lzh_decode_file [--memory] PAYLOAD [OUTPUT]
+//   lzh_decode_file PAYLOAD [OUTPUT]
 //
-// The output goes to OUTPUT, or to standard output.  By default it is
-// streamed in pieces, as an extractor writing to a pipe does; --memory
-// decodes into one stream first, as the converter does, and then writes
-// it.  The input is read into memory first, as the converter reads
-// collections.
+// The file is read through the decompression stage as the conversion reads
+// it, one fixed buffer at a time, and the output goes in pieces to OUTPUT,
+// or to standard output, as an extractor writing to a pipe does.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,14 +14,31 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "codecs/lzh_decoder.h"
-#include "codecs/lzh_sink_decoder.h"
-#include "support/byte_stream.h"
+#include "codecs/decompressing_source.h"
+#include "support/byte_source.h"
 #include "support/exceptions.h"
-#include "support/file_io.h"
 
 namespace {
+
+// A file read with stdio, the bottom stage of the benchmark's pipeline.
+class StdioSource final : public linkdb2txt::ByteSource {
+public:
+    explicit StdioSource(const char* path) : file_(std::fopen(path, "rb")) {
+        if (file_ == nullptr) throw linkdb2txt::InOutErrorFromErrno(errno);
+    }
+    ~StdioSource() override { std::fclose(file_); }
+
+    std::size_t Read(std::uint8_t* destination, std::size_t n) override {
+        const std::size_t got = std::fread(destination, 1, n, file_);
+        if (got < n && std::ferror(file_)) throw linkdb2txt::InOutErrorFromErrno(errno);
+        return got;
+    }
+
+private:
+    std::FILE* file_;  // open for reading until the destructor
+};
 
 void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -37,33 +52,23 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 int Run(int argc, char** argv) {
-    bool memory = false;
-    int arg = 1;
-    if (arg < argc && std::string(argv[arg]) == "--memory") {
-        memory = true;
-        ++arg;
-    }
-    if (argc - arg < 1 || argc - arg > 2) {
-        std::fprintf(stderr, "usage: lzh_decode_file [--memory] PAYLOAD [OUTPUT]\n");
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: lzh_decode_file PAYLOAD [OUTPUT]\n");
         return 2;
     }
-    linkdb2txt::ByteStream payload;
-    linkdb2txt::InputFile(argv[arg]).ReadRest(payload);
-    payload.SetPosition(0);  // DecompressPayload decodes from the position on
+    StdioSource file(argv[1]);
+    linkdb2txt::DecompressingSource stage(file);
     int fd = STDOUT_FILENO;
-    if (argc - arg == 2) {
-        fd = ::open(argv[arg + 1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (argc == 3) {
+        fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) throw linkdb2txt::InOutErrorFromErrno(errno);
     }
-    if (memory) {
-        linkdb2txt::ByteStream decoded;
-        linkdb2txt::DecompressPayload(payload, decoded);
-        WriteAll(fd, decoded.Bytes());
-    } else {
-        linkdb2txt::DecompressPayloadTo(payload.Bytes(),
-                                        [fd](std::span<const std::uint8_t> piece) {
-                                            WriteAll(fd, piece);
-                                        });
+    // Pieces as large as the stage's own, so each read is one copy out.
+    std::vector<std::uint8_t> piece(linkdb2txt::DecompressingSource::kDefaultOutputBuffer);
+    for (;;) {
+        const std::size_t got = stage.Read(piece.data(), piece.size());
+        WriteAll(fd, std::span(piece.data(), got));
+        if (got < piece.size()) break;
     }
     if (fd != STDOUT_FILENO && ::close(fd) != 0) throw linkdb2txt::InOutErrorFromErrno(errno);
     return 0;

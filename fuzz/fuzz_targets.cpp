@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codecs/blowfish.h"
+#include "codecs/decompressing_source.h"
 #include "codecs/decrypting_source.h"
 #include "codecs/lzh_decoder.h"
-#include "codecs/lzh_sink_decoder.h"
 #include "collection/stream_collection.h"
 #include "converter/conversion.h"
 #include "support/little_endian.h"
@@ -48,55 +52,95 @@ void ExpectingReports(F&& f) {
     }
 }
 
+// The same, telling whether f raised a report.
+template <typename F>
+bool Reports(F&& f) {
+    try {
+        f();
+    } catch (const Exception&) {
+        return true;
+    }
+    return false;
+}
+
+// Buffer sizes of the decompression stage whose edges meet the bit
+// reader's 8-byte loads, the 8 KiB window and the longest match at
+// different places.  The output rooms stay at a few hundred bytes and up:
+// every time the room fills, the 8 KiB window moves, which for a room of a
+// few bytes costs far more than the decoding (the unit tests take those).
+struct LzhBuffers {
+    std::size_t input;   // the stage's input buffer
+    std::size_t output;  // its output room after the window
+};
+constexpr LzhBuffers kLzhSmallBuffers[] = {
+    {1, 8193}, {8, 8191}, {9, 8192}, {61, 300}, {509, 1000}, {4093, 16384},
+};
+// Sizes of successive reads from the stage, taken in turn, and the largest.
+constexpr std::size_t kLzhReads[] = {8193, 1, 8191, 20000, 7, 8192};
+constexpr std::size_t kLzhLargestRead = 20000;
+// Bytes an input to FuzzLzh decodes at most.  Under the fuzzer's
+// instrumentation decoding costs some 100 ns a byte, so the time per input
+// follows the declared size; a stream's structure (block headers, codes,
+// matches across the window and the buffer edges above) shows within a few
+// windows, and the unit tests take the long streams.
+constexpr std::int32_t kLzhFuzzedSize = std::int32_t{32} << 10;
+
 }  // namespace
 
 int FuzzLzh(const std::uint8_t* data, std::size_t size) {
-    if (DeclaresTooMuch(data, size)) return -1;
-    ByteStream source = StreamOf(data, size);
-    ByteStream dest;
-    bool decoded = false;
-    ExpectingReports([&] {
-        DecompressPayload(source, dest);
-        decoded = true;
-    });
-    // A decoding delivers all S bytes or nothing.
-    if (!decoded && dest.Size() != 0) __builtin_trap();
-    if (decoded && (size < 4 || dest.Size() != static_cast<std::size_t>(std::max(ReadLE32Signed(data), 0)))) {
-        __builtin_trap();
+    // A larger declared size is cut to kLzhFuzzedSize; the rest of such a
+    // stream is then trailing bytes, which the stage leaves unread.
+    std::vector<std::uint8_t> payload(data, data + size);
+    if (size >= 4 && ReadLE32Signed(data) > kLzhFuzzedSize) {
+        WriteLE32(payload.data(), static_cast<std::uint32_t>(kLzhFuzzedSize));
     }
+    // Stage a has the default buffers; b small ones, picked by the input's
+    // length so that the fuzzer moves the buffer edges as it grows and
+    // shrinks a stream.
+    const LzhBuffers& small = kLzhSmallBuffers[size % std::size(kLzhSmallBuffers)];
+    MemorySource compressed_a(payload);
+    MemorySource compressed_b(payload);
+    std::optional<DecompressingSource> a;
+    std::optional<DecompressingSource> b;
+    const bool made_a = !Reports([&] { a.emplace(compressed_a); });
+    const bool made_b = !Reports([&] { b.emplace(compressed_b, small.input, small.output); });
+    if (made_a != made_b) __builtin_trap();  // both read the same size field
+    if (!made_a) return 0;
+    if (a->DeclaredSize() != b->DeclaredSize()) __builtin_trap();
 
-    // Streaming decodes the same bytes, and refuses the same streams,
-    // although its pieces (and so its checks at their ends) fall elsewhere.
-    ByteStream streamed;
-    bool streamed_ok = false;
-    ExpectingReports([&] {
-        DecompressPayloadTo({data, size}, [&](std::span<const std::uint8_t> piece) {
-            streamed.Write(piece.data(), piece.size());
+    // Both deliver the same bytes in reads of the same sizes, which fall
+    // across their pieces at different places; every fourth step b skips
+    // instead of reading.  A stage may meet a fault in a piece that the
+    // other has not reached yet, so when one fails the other decodes on to
+    // S, where it must fail too.
+    const auto got_a = std::make_unique_for_overwrite<std::uint8_t[]>(kLzhLargestRead);
+    const auto got_b = std::make_unique_for_overwrite<std::uint8_t[]>(kLzhLargestRead);
+    std::size_t total = 0;
+    for (std::size_t step = 0;; ++step) {
+        const std::size_t n = kLzhReads[step % std::size(kLzhReads)];
+        const bool skip = step % 4 == 3;
+        std::size_t count_a = 0;
+        std::size_t count_b = 0;
+        const bool failed_a = Reports([&] { count_a = a->Read(got_a.get(), n); });
+        const bool failed_b = Reports([&] {
+            count_b = skip ? static_cast<std::size_t>(b->Skip(n)) : b->Read(got_b.get(), n);
         });
-        streamed_ok = true;
-    });
-    if (streamed_ok != decoded) __builtin_trap();
-    if (decoded && !SameBytes(streamed, dest)) __builtin_trap();
-
-    // The expected start: the output's own first bytes pass, and the whole
-    // is decoded the same; any other start is refused and leaves nothing.
-    if (decoded && dest.Size() >= 8) {
-        std::uint8_t start[8];
-        std::memcpy(start, dest.Data(), sizeof start);
-        ByteStream again_source = StreamOf(data, size);
-        ByteStream again;
-        DecompressPayload(again_source, again, start);  // must not fail
-        if (!SameBytes(again, dest)) __builtin_trap();
-        start[7] ^= 1;
-        ByteStream other_source = StreamOf(data, size);
-        ByteStream other;
-        bool refused = false;
-        try {
-            DecompressPayload(other_source, other, start);
-        } catch (const Exception&) {
-            refused = true;
+        if (failed_a || failed_b) {
+            if (!failed_a && !Reports([&] { a->DecodeToEnd(); })) __builtin_trap();
+            if (!failed_b && !Reports([&] { b->DecodeToEnd(); })) __builtin_trap();
+            // A refused stream stays refused: no later read looks like the end.
+            if (!Reports([&] { a->Read(got_a.get(), 1); })) __builtin_trap();
+            if (!Reports([&] { b->Read(got_b.get(), 1); })) __builtin_trap();
+            return 0;
         }
-        if (!refused || other.Size() != 0) __builtin_trap();
+        if (count_a != count_b) __builtin_trap();
+        if (!skip && count_a != 0 && std::memcmp(got_a.get(), got_b.get(), count_a) != 0) __builtin_trap();
+        total += count_a;
+        if (count_a < n) break;
+    }
+    // The end is S, and it stays the end.
+    if (total != a->DeclaredSize() || a->Read(got_a.get(), 1) != 0 || b->Read(got_b.get(), 1) != 0) {
+        __builtin_trap();
     }
     return 0;
 }

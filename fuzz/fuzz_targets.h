@@ -12,9 +12,11 @@ namespace linkdb2txt::fuzz {
 // structure, not on producing megabytes of output.
 inline constexpr std::int64_t kMaxDeclaredSize = 4 << 20;
 
-// The -lh5- decoder alone: the input is a compressed payload.  Both ways of
-// decoding (into a stream, streamed out) must agree, and a decoded output
-// must pass the check of its own first bytes and fail any other.
+// The -lh5- decompression stage alone: the input is a compressed payload
+// (a declared size above 32 KiB counts as 32 KiB).  Decoded through the
+// default buffers and through small ones, in reads and skips of varied
+// sizes, it must give the same bytes (exactly the declared size of them)
+// or be refused both ways.
 int FuzzLzh(const std::uint8_t* data, std::size_t size);
 // The Blowfish layer: byte 0 is the key length, then the key, then the
 // encrypted payload with its pad count.  Decrypting in place, the streaming

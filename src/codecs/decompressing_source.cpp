@@ -1,25 +1,93 @@
 #include "codecs/decompressing_source.h"
 
-#include "codecs/lzh_decoder.h"
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "codecs/codec_error.h"
+#include "support/little_endian.h"
 
 namespace linkdb2txt {
+namespace {
 
-DecompressingSource::DecompressingSource(ByteSource& compressed) {
-    ByteStream all;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const std::size_t got = compressed.Read(buffer, sizeof buffer);
-        all.Write(buffer, got);
-        if (got < sizeof buffer) break;
+// Bytes of the declared size in front of the bit stream.
+constexpr std::size_t kSizeFieldBytes = 4;
+
+}  // namespace
+
+DecompressingSource::DecompressingSource(ByteSource& compressed, std::size_t input_buffer,
+                                         std::size_t output_buffer)
+    : room_(std::max<std::size_t>(output_buffer, 1)),
+      output_size_(kLzhWindowSize + room_ + OutputCursor::kOverrun),
+      input_(new std::uint8_t[std::max<std::size_t>(input_buffer, 1)]),
+      decoder_(compressed, std::span(input_.get(), std::max<std::size_t>(input_buffer, 1))) {
+    std::uint8_t field[kSizeFieldBytes];
+    if (compressed.Read(field, sizeof field) < sizeof field) ThrowCompressedFileCorrupt();
+    const std::int32_t declared = ReadLE32Signed(field);
+    declared_ = declared > 0 ? static_cast<std::size_t>(declared) : 0;
+    // Only the window needs its first contents: the zero bytes the format
+    // starts from.  The rest is written before it is read.
+    output_.reset(new std::uint8_t[output_size_]);
+    std::memset(output_.get(), 0, kLzhWindowSize);
+}
+
+void DecompressingSource::DecodePiece() {
+    if (failed_) ThrowCompressedFileCorrupt();
+    if (end_ >= kLzhWindowSize + room_) {
+        // No room left: the last 8 KiB become the window in front of the
+        // next piece.
+        std::memmove(output_.get(), output_.get() + end_ - kLzhWindowSize, kLzhWindowSize);
+        next_ = end_ = kLzhWindowSize;
     }
-    all.SetPosition(0);
-    declared_ = DeclaredPayloadSize(all.Bytes());
-    DecompressPayload(all, decoded_);
-    decoded_.SetPosition(0);
+    const std::size_t left = declared_ - decoded_;
+    // The piece stops at the end of the room or at S; the last match may
+    // run up to 255 bytes past the room into the overrun, but never past S.
+    const std::size_t stop = end_ + std::min(left, kLzhWindowSize + room_ - end_);
+    const std::size_t cut = end_ + std::min(left, output_size_ - end_);
+    OutputCursor out(std::span(output_.get(), output_size_), end_, cut);
+    failed_ = true;  // until the decoder returns
+    decoder_.DecodeUntil(out, stop);
+    failed_ = false;
+    decoded_ += out.Position() - end_;
+    end_ = out.Position();
 }
 
 std::size_t DecompressingSource::Read(std::uint8_t* destination, std::size_t n) {
-    return decoded_.Read(destination, n);
+    std::size_t done = 0;
+    while (done < n) {
+        if (next_ == end_) {
+            if (decoded_ == declared_) break;
+            DecodePiece();
+        }
+        const std::size_t count = std::min(n - done, end_ - next_);
+        std::memcpy(destination + done, output_.get() + next_, count);
+        next_ += count;
+        done += count;
+    }
+    return done;
+}
+
+std::uint64_t DecompressingSource::Skip(std::uint64_t n) {
+    std::uint64_t done = 0;
+    while (done < n) {
+        if (next_ == end_) {
+            if (decoded_ == declared_) break;
+            DecodePiece();
+        }
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n - done, end_ - next_));
+        next_ += count;
+        done += count;
+    }
+    return done;
+}
+
+void DecompressingSource::DecodeToEnd() {
+    while (decoded_ != declared_) {
+        next_ = end_;
+        DecodePiece();
+    }
+    next_ = end_;
 }
 
 }  // namespace linkdb2txt

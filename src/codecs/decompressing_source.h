@@ -1,25 +1,99 @@
-// Temporary stand-in for the streaming -lh5- stage: decodes the whole
-// payload first.  Its interface is the stage's.
+// DecompressingSource: the decompression stage of a conversion, reading a
+// compressed payload from the stage below it and delivering the decoded
+// bytes.
+//
+// A compressed payload is a 4-byte little-endian decoded size S, then an
+// -lh5- bit stream (LZ77 over an 8 KiB window with static Huffman codes sent
+// anew in every block; lzh_block_decoder.h).  The stage delivers exactly S
+// bytes and then reports its end; whatever follows the bits that made them
+// is left unread.
+//
+// What it keeps, whatever S is: the decoder's code tables (about 13 KiB), an
+// input buffer that the bit reader refills from the source, and an output
+// buffer of the 8 KiB window plus the room a piece is decoded into.  The
+// last 8 KiB of output move to the front of the output buffer before each
+// new piece, so matches always find their source just before the write
+// position; before the first byte the window holds the zero bytes the
+// format starts from.
+//
+// Where each failure is found, always as ECodecError kCompressedFileCorrupt:
+//   - a payload shorter than its size field: in the constructor;
+//   - a code, a code length or a count the format does not allow: while the
+//     block header that holds it is read, before any symbol of the block;
+//   - a lookup that reaches no symbol (only possible through a table that a
+//     code of all-zero lengths kept from an earlier code; huffman_table.h):
+//     at the symbol;
+//   - a stream cut short: "the end" is the source's true end (a read that
+//     delivered fewer bytes than asked), never the edge of the input buffer.
+//     Past it the bit reader hands out zero bits so that lookups can peek
+//     ahead; a header that took any of them is refused when it ends, and a
+//     symbol that did at the next refill or at the end of the piece, so the
+//     failure comes within a symbol of the cut and S is only ever reached
+//     with real bits.
+// Bytes delivered before a failure are the stream's true first bytes; the
+// failure itself comes from the Read, Skip or DecodeToEnd that needed the
+// bad part.  After a failure the stage is spent: every later call raises the
+// same error (never a short count, which would read as the end).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "codecs/lzh_block_decoder.h"
 #include "support/byte_source.h"
-#include "support/byte_stream.h"
 
 namespace linkdb2txt {
 
 class DecompressingSource final : public ByteSource {
 public:
-    explicit DecompressingSource(ByteSource& compressed);
+    // Input buffer: the bit reader loads 8 bytes at a time from it and reads
+    // the source again when fewer are left, so a few dozen KiB make those
+    // reads rare.
+    static constexpr std::size_t kDefaultInputBuffer = std::size_t{64} << 10;
+    // Room for one piece of output after the window: large enough to make
+    // the window moves rare, small enough to stay in the second-level cache.
+    static constexpr std::size_t kDefaultOutputBuffer = std::size_t{128} << 10;
+
+    // Reads the declared size S from compressed; a payload shorter than its
+    // size field is ECodecError kCompressedFileCorrupt, and a negative S
+    // counts as 0.  Nothing else is read before the first Read.  The
+    // buffer sizes are for tests that move the buffer edges; 0 counts as 1.
+    explicit DecompressingSource(ByteSource& compressed,
+                                 std::size_t input_buffer = kDefaultInputBuffer,
+                                 std::size_t output_buffer = kDefaultOutputBuffer);
+
+    // S, the number of bytes the stage delivers in all.
     std::size_t DeclaredSize() const { return declared_; }
+
+    // Delivers up to n decoded bytes: all n until S bytes have been
+    // delivered, then fewer, then 0.  Raises ECodecError
+    // kCompressedFileCorrupt for a stream no encoder makes, including one
+    // whose input ends before S bytes are decoded.
     std::size_t Read(std::uint8_t* destination, std::size_t n) override;
-    void DecodeToEnd() {}
+    // Decodes past up to n bytes without delivering them; returns how many.
+    std::uint64_t Skip(std::uint64_t n) override;
+    // Decodes on to S, throwing the bytes away: the stream's verdict.
+    // Raises ECodecError when it is corrupt.
+    void DecodeToEnd();
 
 private:
-    ByteStream decoded_;
-    std::size_t declared_ = 0;
+    // Decodes the next piece into the output buffer.  Called only when every
+    // decoded byte has been delivered and fewer than S have been decoded.
+    void DecodePiece();
+
+    std::size_t declared_ = 0;      // S
+    std::size_t decoded_ = 0;       // bytes decoded so far, at most S
+    std::size_t room_;              // output room after the window, at least 1
+    // The output buffer: the window, room_ bytes of room, and the overrun
+    // a match may write past a piece's end.
+    std::unique_ptr<std::uint8_t[]> output_;
+    std::size_t output_size_;       // kLzhWindowSize + room_ + OutputCursor::kOverrun
+    std::size_t next_ = kLzhWindowSize;  // next decoded byte to deliver
+    std::size_t end_ = kLzhWindowSize;   // end of the decoded bytes in output_
+    std::unique_ptr<std::uint8_t[]> input_;  // the bit reader's input buffer
+    bool failed_ = false;           // a call raised an error: the stage is spent
+    LzhDecoder decoder_;            // the bit reader and the codes of the current block
 };
 
 }  // namespace linkdb2txt

@@ -1,7 +1,7 @@
 // The -lh5- symbol decoder: block headers, symbols and matches, written
-// through an output cursor.  The entry points that frame a payload (its
-// declared size, where the output lives) are in lzh_decoder.h and
-// lzh_sink_decoder.h.
+// through an output cursor.  The stage that frames a payload (its declared
+// size, the window and the buffers) is DecompressingSource
+// (decompressing_source.h).
 //
 // The bit stream is a sequence of blocks.  Each block starts with its symbol
 // count and three canonical Huffman codes, given as code lengths: first the
@@ -10,11 +10,12 @@
 // comes from the main code; a match symbol is followed by a distance class
 // from the distance code and the class's extra bits.
 //
-// Decoded bytes go straight to their final place and earlier output serves
-// as the window, so nothing is copied twice.  The historical decoder worked
-// in 8 KiB chunks of a circular window; a match source r - d - 1 modulo 8192
-// is, in linear output, simply the byte d + 1 positions back, and positions
-// before the start read as the zero bytes the window began with.
+// Decoded bytes go straight into the caller's output buffer, whose last
+// 8 KiB before the write position serve as the window.  The historical
+// decoder worked in 8 KiB chunks of a circular window; a match source
+// r - d - 1 modulo 8192 is, in linear output, simply the byte d + 1
+// positions back, and positions before the start read as the zero bytes the
+// window began with, which the caller therefore puts before the first byte.
 #pragma once
 
 #include <algorithm>
@@ -34,11 +35,13 @@ constexpr std::size_t kLzhWindowSize = 8192;
 // Where the decoder writes, in the manner of a byte-array writer: a buffer
 // whose first bytes are earlier output, a position, and the two bounds that
 // writing respects.
-//   buffer[floor, pos)  earlier output, which matches copy from; positions
-//                       before floor read as the zero bytes of the initial
-//                       window;
-//   end                 where the decoded size ends: a match is cut there;
-//   buffer.size()       no byte at or past it is written.
+//   buffer[pos - 8192, pos)  the window, which matches copy from: earlier
+//                            output, or before the first byte the zero
+//                            bytes the window starts with; the caller keeps
+//                            it in front of every start position;
+//   end                      where the decoded size ends: a match is cut
+//                            there;
+//   buffer.size()            no byte at or past it is written.
 // A chunk decodes until pos reaches the stop its caller names, so a match
 // may carry on up to kMaxMatch - 1 bytes past that stop, and a word copy
 // writes up to kCopyWord - 1 bytes past the match: callers keep kOverrun
@@ -51,48 +54,46 @@ public:
     static constexpr std::size_t kCopyWord = 8;
     // Room a caller keeps past each stop.
     static constexpr std::size_t kOverrun = kMaxMatch + kCopyWord;
+    // For a distance d under a word: the smallest multiple of d that is at
+    // least a word.
+    static constexpr std::size_t kWordPeriod[kCopyWord] = {0, 8, 8, 9, 8, 10, 12, 14};
 
-    // floor <= pos <= end <= buffer.size().
-    OutputCursor(std::span<std::uint8_t> buffer, std::size_t floor, std::size_t pos,
-                 std::size_t end)
-        : out_(buffer.data()), floor_(floor), pos_(pos), end_(end), limit_(buffer.size()) {}
+    // kLzhWindowSize <= pos <= end <= buffer.size().
+    OutputCursor(std::span<std::uint8_t> buffer, std::size_t pos, std::size_t end)
+        : out_(buffer.data()), pos_(pos), end_(end), limit_(buffer.size()) {}
 
     // Bytes decoded up to now, as a position in the buffer.
     std::size_t Position() const { return pos_; }
 
     void PutLiteral(std::uint8_t byte) { out_[pos_++] = byte; }
 
-    // Copies length bytes (cut at end) from distance bytes back.
+    // Copies length bytes (cut at end) from distance <= kLzhWindowSize
+    // bytes back.
     [[gnu::always_inline]] void CopyMatch(std::size_t distance, std::size_t length) {
         length = std::min(length, end_ - pos_);
-        if (distance > pos_ - floor_) {
-            CopyFromBeforeStart(distance, length);
-        } else if (distance >= kCopyWord && limit_ - pos_ >= length + kCopyWord) {
-            // Word copies: each word is read from bytes written before it.
-            std::uint8_t* dst = out_ + pos_;
-            const std::uint8_t* src = dst - distance;
-            for (std::size_t i = 0; i < length; i += kCopyWord) {
-                std::memcpy(dst + i, src + i, kCopyWord);
+        std::uint8_t* dst = out_ + pos_;
+        const std::uint8_t* src = dst - distance;
+        if (limit_ - pos_ >= length + kCopyWord) {
+            // Word copies, each word read from bytes written before it.  A
+            // distance under a word repeats a pattern of that many bytes,
+            // and so does any multiple of it: the first bytes go one by one
+            // up to the smallest multiple of at least a word, and the rest
+            // in words from that far back.
+            std::size_t back = distance;
+            std::size_t i = 0;
+            if (distance < kCopyWord) {
+                back = kWordPeriod[distance];
+                for (const std::size_t head = std::min(length, back); i < head; ++i) dst[i] = src[i];
             }
+            for (; i < length; i += kCopyWord) std::memcpy(dst + i, dst + i - back, kCopyWord);
         } else {
-            std::uint8_t* dst = out_ + pos_;
-            const std::uint8_t* src = dst - distance;
             for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
         }
         pos_ += length;
     }
 
 private:
-    // A match that reaches back before floor: those positions hold the zero
-    // bytes of the initial window.
-    void CopyFromBeforeStart(std::size_t distance, std::size_t length) {
-        for (std::size_t i = 0, pos = pos_; i < length; ++i, ++pos) {
-            out_[pos] = pos - floor_ >= distance ? out_[pos - distance] : std::uint8_t{0};
-        }
-    }
-
     std::uint8_t* out_;   // the buffer's first byte
-    std::size_t floor_;   // first byte of this stream's output
     std::size_t pos_;     // next byte to write
     std::size_t end_;     // end of the decoded size; matches stop there
     std::size_t limit_;   // end of the buffer
@@ -102,7 +103,13 @@ private:
 // current block between chunks.
 class LzhDecoder {
 public:
-    explicit LzhDecoder(std::span<const std::uint8_t> bits) : in_(bits) {}
+    // Reads the bit stream from source through input_buffer (at least one
+    // byte), which must outlive the decoder.
+    LzhDecoder(ByteSource& source, std::span<std::uint8_t> input_buffer)
+        : input_{&source, input_buffer.data(), input_buffer.size()}, in_(input_) {}
+    // The reader points into the decoder: it stays where it was made.
+    LzhDecoder(const LzhDecoder&) = delete;
+    LzhDecoder& operator=(const LzhDecoder&) = delete;
 
     // Decodes symbols through out until its position reaches stop (at most
     // end; a match may carry it past stop).  Raises the corrupt-stream
@@ -120,7 +127,8 @@ private:
     MainCode MainCodeView() { return {main_, tree_}; }
     DistanceCode DistanceCodeView() { return {small_, tree_}; }
 
-    LzhBitReader in_;               // the compressed bits
+    LzhInput input_;                // the source and the input buffer
+    LzhBitReader in_;               // the compressed bits, read through input_
     MainTable main_;                // the main code of the current block
     SmallTable small_;              // its code-length code, then its distance code
     HuffmanTree tree_;              // the trees below all three tables

@@ -1,9 +1,10 @@
-// Decoder for compressed collection payloads: a 4-byte little-endian decoded
-// size S, then an -lh5- bit stream (LZ77 over an 8 KiB window with static
-// Huffman codes sent anew in every block).
+// A whole compressed payload decoded into a ByteStream, through the
+// streaming stage (decompressing_source.h).  The conversion reads through
+// the stage itself; this serves the tests, the fuzz targets and the
+// benchmarks that want the decoded bytes in one piece, and the collection
+// until it reads through the stage.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -17,16 +18,14 @@ namespace linkdb2txt {
 // encoder makes, including one that ends before S bytes are decoded, and
 // then leaves dest as it was.  The output grows as it is decoded, so a huge
 // S in a short payload costs nothing before the bytes really arrive.
-//
-// A caller that knows how the decoded bytes must begin passes them as
-// expected_prefix: when S is shorter, or the first bytes decoded differ,
-// decoding stops there with ECodecError kUnexpectedStart (dest again as it
-// was), instead of producing all S bytes first.
-void DecompressPayload(ByteStream& source, ByteStream& dest,
-                       std::span<const std::uint8_t> expected_prefix = {});
+void DecompressPayload(ByteStream& source, ByteStream& dest);
 
-// S as the payload declares it, 0 for a negative one.  Raises the
-// corrupt-stream error for a payload shorter than its size field.
-std::size_t DeclaredPayloadSize(std::span<const std::uint8_t> payload);
+// The same for a caller that knows how the decoded bytes must begin: when S
+// is shorter than expected_start, or the first bytes decoded differ,
+// decoding stops there with ECodecError kUnexpectedStart (dest again as it
+// was).  Only the collection's load calls it, until it reads the payload
+// through the stage and checks the start where it reads the directory.
+void DecompressPayload(ByteStream& source, ByteStream& dest,
+                       std::span<const std::uint8_t> expected_start);
 
 }  // namespace linkdb2txt

@@ -38,16 +38,7 @@ void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class CorruptStreams : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(CorruptStreams, AreRefused) {
-    const Bytes payload = GetParam().payload();
-    try {
-        Decode(payload);
-        FAIL() << "decoded without complaint";
-    } catch (const ECodecError& e) {
-        EXPECT_EQ(e.Message(), kCompressedFileCorrupt);
-    }
-    EXPECT_THROW(DecodeStreaming(payload), ECodecError);
-}
+TEST_P(CorruptStreams, AreRefused) { ExpectRefusedEveryWay(GetParam().payload()); }
 
 // A header with the given codes and one literal after it (byte 0, which
 // every main code here has), so that only the header can be at fault.

@@ -1,5 +1,6 @@
-// -lh5- decoding of real encoder output, and the payload around the bit
-// stream: sizes, positions, the streams it goes between, an expected start.
+// -lh5- decoding of real encoder output, and DecompressPayload around the
+// stage: sizes, positions, the streams it goes between, the start the
+// collection expects.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "codecs/codec_error.h"
+#include "codecs/decompressing_source.h"
 #include "codecs/lzh_bit_writer.h"
 #include "codecs/lzh_decoder.h"
 #include "codecs/lzh_test_streams.h"
@@ -32,8 +34,7 @@ TEST_P(JlhaStreams, DecodeToTheOriginal) {
     const Bytes payload = ReadLzhFixture(std::string(GetParam()) + ".lh5");
     const Bytes original = ReadLzhFixture(std::string(GetParam()) + ".bin");
     ASSERT_EQ(ReadLE32(payload.data()), original.size());
-    EXPECT_EQ(Decode(payload), original);
-    EXPECT_EQ(DecodeStreaming(payload), original);
+    ExpectDecodesEveryWay(payload, original);
 }
 
 std::string FixtureName(const ::testing::TestParamInfo<const char*>& param_info) {
@@ -55,7 +56,15 @@ TEST(LzhPayload, SizeOfZeroOrLessWritesNothing) {
         DecompressPayload(source, dest);
         EXPECT_EQ(dest.Size(), 0u) << declared;
         EXPECT_EQ(source.Position(), source.Size()) << declared;
-        EXPECT_TRUE(DecodeStreaming(bits.Payload(declared)).empty()) << declared;
+        // The stage reads the size field and nothing after it.
+        const Bytes payload = bits.Payload(declared);
+        TrackedSource compressed(payload);
+        DecompressingSource stage(compressed);
+        std::uint8_t byte = 0;
+        EXPECT_EQ(stage.DeclaredSize(), 0u) << declared;
+        EXPECT_EQ(stage.Read(&byte, 1), 0u) << declared;
+        stage.DecodeToEnd();
+        EXPECT_EQ(compressed.Delivered(), 4u) << declared;
     }
 }
 
@@ -147,8 +156,10 @@ TEST(LzhPayload, TinyStreamExpandsToItsDeclaredSize) {
 }
 
 // ---------------------------------------------------------------------------
-// A start the caller expects: the first decoded bytes are compared as soon
-// as they exist, before the rest of the declared size is decoded.
+// The start the collection expects, until it reads through the stage and
+// checks the signature where it walks the directory: the first decoded
+// bytes are compared as soon as they exist, before the rest of the declared
+// size is decoded.
 
 Bytes FirstBytes(const Bytes& bytes, std::size_t n) {
     return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};

@@ -46,8 +46,7 @@ class MadeStreams : public ::testing::TestWithParam<MadeCase> {};
 
 TEST_P(MadeStreams, Decode) {
     const Made made = GetParam().make();
-    EXPECT_EQ(Decode(made.payload), made.expected);
-    EXPECT_EQ(DecodeStreaming(made.payload), made.expected);
+    ExpectDecodesEveryWay(made.payload, made.expected);
 }
 
 const MadeCase kMadeCases[] = {

@@ -1,11 +1,14 @@
 #include "codecs/lzh_test_streams.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "codecs/codec_error.h"
+#include "codecs/decompressing_source.h"
 #include "codecs/lzh_decoder.h"
-#include "codecs/lzh_sink_decoder.h"
 #include "support/byte_stream.h"
 #include "support/little_endian.h"
 #include "testlib/test_helpers.h"
@@ -18,19 +21,102 @@ LzhBytes ReadLzhFixture(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-LzhBytes Decode(std::span<const std::uint8_t> payload) {
+std::size_t TrackedSource::Read(std::uint8_t* destination, std::size_t n) {
+    if (ended_) ADD_FAILURE() << "read again after a short count";
+    const std::size_t count = std::min(n, bytes_.size() - offset_);
+    if (count != 0) std::memcpy(destination, bytes_.data() + offset_, count);
+    offset_ += count;
+    ended_ = count < n;
+    return count;
+}
+
+const std::vector<LzhWay>& LzhWays() {
+    constexpr std::size_t kIn = DecompressingSource::kDefaultInputBuffer;
+    constexpr std::size_t kOut = DecompressingSource::kDefaultOutputBuffer;
+    static const std::vector<LzhWay> ways = {
+        {"Default", kIn, kOut, {std::size_t{64} << 10}},
+        {"Input1Reads1", 1, kOut, {1}},
+        {"Input7Output8191", 7, 8191, {8193}},
+        {"Input8Output8192", 8, 8192, {8191}},
+        {"Input9Output8193", 9, 8193, {8192}},
+        {"Input4096Output1", 4096, 1, {4096}},
+        {"Input1Output7MixedReads", 1, 7, {1, 8191, 8192, 8193, 3}},
+    };
+    return ways;
+}
+
+LzhBytes Decode(std::span<const std::uint8_t> payload, const LzhWay& way) {
+    TrackedSource compressed(payload);
+    DecompressingSource stage(compressed, way.input_buffer, way.output_buffer);
+    LzhBytes out;
+    LzhBytes buffer(*std::max_element(way.reads.begin(), way.reads.end()));
+    try {
+        for (std::size_t i = 0;; ++i) {
+            const std::size_t want = way.reads[i % way.reads.size()];
+            const std::size_t got = stage.Read(buffer.data(), want);
+            out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+            if (got < want) break;
+        }
+    } catch (const ECodecError&) {
+        // A stage that refused stays refused: no later call may look like
+        // the end of a good stream.
+        EXPECT_THROW(stage.Read(buffer.data(), 1), ECodecError) << way.name;
+        EXPECT_THROW(stage.DecodeToEnd(), ECodecError) << way.name;
+        throw;
+    }
+    EXPECT_EQ(out.size(), stage.DeclaredSize()) << way.name;
+    EXPECT_EQ(stage.Read(buffer.data(), 1), 0u) << way.name;
+    return out;
+}
+
+::testing::AssertionResult SameBytes(const LzhBytes& got, const LzhBytes& want) {
+    if (got == want) return ::testing::AssertionSuccess();
+    const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    return ::testing::AssertionFailure()
+           << got.size() << " bytes instead of " << want.size() << ", first difference at "
+           << (diff.first - got.begin());
+}
+
+void ExpectDecodesEveryWay(std::span<const std::uint8_t> payload, const LzhBytes& expected) {
+    for (const LzhWay& way : LzhWays()) {
+        EXPECT_TRUE(SameBytes(Decode(payload, way), expected)) << way.name;
+    }
     ByteStream source = StreamOf(payload);
     ByteStream dest;
     DecompressPayload(source, dest);
-    return Contents<LzhBytes>(dest);
+    EXPECT_TRUE(SameBytes(Contents<LzhBytes>(dest), expected)) << "DecompressPayload";
+
+    std::uint8_t byte = 0;
+    TrackedSource skipped(payload);
+    DecompressingSource skipping(skipped);
+    EXPECT_EQ(skipping.Skip(expected.size() + 1), expected.size());
+    EXPECT_EQ(skipping.Read(&byte, 1), 0u);
+    TrackedSource judged(payload);
+    DecompressingSource judging(judged);
+    judging.DecodeToEnd();
+    EXPECT_EQ(judging.Read(&byte, 1), 0u);
 }
 
-LzhBytes DecodeStreaming(std::span<const std::uint8_t> payload) {
-    LzhBytes out;
-    DecompressPayloadTo(payload, [&](std::span<const std::uint8_t> piece) {
-        out.insert(out.end(), piece.begin(), piece.end());
-    });
-    return out;
+void ExpectRefusedEveryWay(std::span<const std::uint8_t> payload) {
+    for (const LzhWay& way : LzhWays()) {
+        try {
+            Decode(payload, way);
+            ADD_FAILURE() << way.name << ": decoded without complaint";
+        } catch (const ECodecError& e) {
+            EXPECT_EQ(e.Message(), kCompressedFileCorrupt) << way.name;
+        }
+    }
+    ByteStream source = StreamOf(payload);
+    ByteStream dest;
+    EXPECT_THROW(DecompressPayload(source, dest), ECodecError) << "DecompressPayload";
+    EXPECT_THROW(
+        {
+            TrackedSource compressed(payload);
+            DecompressingSource stage(compressed);
+            stage.DecodeToEnd();
+        },
+        ECodecError)
+        << "DecodeToEnd";
 }
 
 LzhBytes Text(const std::string& text) { return {text.begin(), text.end()}; }

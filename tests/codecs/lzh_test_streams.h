@@ -1,16 +1,18 @@
 // Helpers shared by the -lh5- decoder tests: the committed fixtures, the
-// two ways of decoding, and hand-made streams described as lists of
-// literals and matches.
+// ways of reading a payload through the decompression stage, and hand-made
+// streams described as lists of literals and matches.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "codecs/lzh_bit_writer.h"
+#include "support/byte_source.h"
 
 namespace linkdb2txt::testlib {
 
@@ -22,10 +24,48 @@ LzhBytes ReadLzhFixture(const std::string& name);
 // NAME.lh5 beside the NAME.bin it decodes to.
 inline const char* const kJlhaFixtures[] = {"short", "text", "binary", "repeats", "multiblock"};
 
-// The payload decoded by DecompressPayload into a fresh stream.
-LzhBytes Decode(std::span<const std::uint8_t> payload);
-// The same by DecompressPayloadTo, its pieces joined.
-LzhBytes DecodeStreaming(std::span<const std::uint8_t> payload);
+// The compressed bytes below the stage under test: a span that counts what
+// it delivers and fails the test when it is read again after a short count
+// (the stage must take that as the end).
+class TrackedSource final : public ByteSource {
+public:
+    explicit TrackedSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::size_t Read(std::uint8_t* destination, std::size_t n) override;
+    // Bytes delivered so far.
+    std::size_t Delivered() const { return offset_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;  // everything the source holds
+    std::size_t offset_ = 0;               // next byte to deliver
+    bool ended_ = false;                   // a read came back short
+};
+
+// One way of reading a payload through DecompressingSource: its two buffer
+// sizes, and the sizes of the reads, taken in turn.
+struct LzhWay {
+    const char* name;                // shown when a way fails
+    std::size_t input_buffer;        // the stage's input buffer
+    std::size_t output_buffer;       // its output room after the window
+    std::vector<std::size_t> reads;  // sizes of successive reads, repeated
+};
+// The default buffers in large reads, then buffers and reads whose edges
+// fall everywhere: the bit reader's 8-byte word loads against input buffers
+// of 1, 7, 8, 9 bytes, the 8 KiB window against 8191..8193 bytes of output,
+// and single bytes on both sides.
+const std::vector<LzhWay>& LzhWays();
+
+// The payload read through the stage in one way, to its end; the total is
+// the declared size, and a read after the end delivers nothing.
+LzhBytes Decode(std::span<const std::uint8_t> payload, const LzhWay& way = LzhWays().front());
+// Equal bytes; else the sizes and the first offset that differs (instead
+// of both dumps).
+::testing::AssertionResult SameBytes(const LzhBytes& got, const LzhBytes& want);
+// Expects the payload to decode to expected in every way, by
+// DecompressPayload, and by Skip and DecodeToEnd.
+void ExpectDecodesEveryWay(std::span<const std::uint8_t> payload, const LzhBytes& expected);
+// Expects every way (and DecompressPayload, and DecodeToEnd) to refuse the
+// payload as corrupt, and a stage that refused it to refuse again after.
+void ExpectRefusedEveryWay(std::span<const std::uint8_t> payload);
 // A text's bytes.
 LzhBytes Text(const std::string& text);
 

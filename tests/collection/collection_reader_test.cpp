@@ -171,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
 // directory needed: damage after the last record is damage.
 TEST(CompressedPayloads, DamageAfterTheLastRecordIsCorrupt) {
     const std::string records = Directory({{"Data", "lines"}});
-    const std::string trailing = records + std::string(100, 't');
+    // More trailing bytes than the stages read ahead, so that Data passes
+    // before the damage is met.
+    const std::string trailing = records + std::string(600 * 1024, 't');
     for (const bool pipe : {false, true}) {
         std::string stream = testlib::Compressed(trailing);
         stream.resize(stream.size() - 3);  // cut inside the trailing bytes

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,19 +51,33 @@ enum LoadEnd : int {
 
 // A compressed collection that declares and really codes 1 GiB in a few
 // hundred bytes, loaded in a 64 MiB address space (the test program itself
-// takes under 10 MiB): the decoder's output cannot grow that far.
-TEST(CollectionMemory, RunningOutInsideTheDecoderIsNoDamagedFile) {
+// takes under 10 MiB).  The decoder needs no memory in line with what it
+// decodes, so bytes after the records load; a record of 1 GiB, which the
+// loaded collection keeps, cannot, and that is memory running out, never a
+// damaged file.
+TEST(CollectionMemory, RunningOutWhileDecodingIsNoDamagedFile) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, so no "
                     "address-space limit can be set below it";
 #endif
-    constexpr std::array<std::uint8_t, 12> kStart = {1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0};
     constexpr std::int32_t kDecodedSize = std::int32_t{1} << 30;
-    const std::vector<std::uint8_t> payload = testlib::LongRunPayload(kStart, kDecodedSize);
-    const std::string file = testlib::Collection(std::string(payload.begin(), payload.end()), 38);
-    ASSERT_LT(file.size(), 1000u);
+    // Signature, count 1, an empty name, then a data length that reaches
+    // the declared size: its last byte, 0x3F, is the byte the run repeats.
+    constexpr std::array<std::uint8_t, 18> kKeptRecord = {1, 2, 3, 4, 5, 6, 7, 8, 1, 0,
+                                                          0, 0, 0, 0, 0xEE, 0xFF, 0xFF, 0x3F};
+    static_assert(0x3FFFFFEE + kKeptRecord.size() == kDecodedSize);
+    // Signature, count 1, a record with an empty name and no data, then
+    // zero bytes after it.
+    constexpr std::array<std::uint8_t, 12> kEmptyRecord = {1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0};
     constexpr rlim_t kLimit = rlim_t{64} << 20;
-    EXPECT_EXIT(LoadWithinAndExit(file, kLimit), ::testing::ExitedWithCode(kRanOutOfMemory), "");
+    const auto file = [](std::span<const std::uint8_t> start) {
+        const std::vector<std::uint8_t> payload = testlib::LongRunPayload(start, kDecodedSize);
+        return testlib::Collection(std::string(payload.begin(), payload.end()), 38);
+    };
+    ASSERT_LT(file(kKeptRecord).size(), 1000u);
+    EXPECT_EXIT(LoadWithinAndExit(file(kKeptRecord), kLimit),
+                ::testing::ExitedWithCode(kRanOutOfMemory), "");
+    EXPECT_EXIT(LoadWithinAndExit(file(kEmptyRecord), kLimit), ::testing::ExitedWithCode(kLoaded), "");
 }
 
 }  // namespace

@@ -260,10 +260,11 @@ TEST_F(CommandLine, AFileLargerThanTheAddressSpaceConvertsAndAPipesKeptDataRunsO
     ExpectNoTemporaryFiles("out of memory");
 }
 
-// Memory that runs out inside the decoder is no damaged file either: a
-// compressed collection coding 1 GiB in a few hundred bytes, in a 128 MiB
-// address space.
-TEST_F(CommandLine, RunningOutOfMemoryWhileDecodingIsReported) {
+// Decoding costs no memory in line with what is decoded: a compressed
+// collection coding 1 GiB in a few hundred bytes (an empty record, then
+// bytes after it up to the declared size) converts in a 128 MiB address
+// space, to an empty export.
+TEST_F(CommandLine, DecodingAGibibyteFitsASmallAddressSpace) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, which an "
                     "address-space limit forbids before the program runs";
@@ -275,10 +276,10 @@ TEST_F(CommandLine, RunningOutOfMemoryWhileDecodingIsReported) {
     Launch launch{{Program(), Path("packed.col"), Path("out.txt")}};
     launch.memory_limit = rlim_t{128} << 20;
     const Outcome run = Run(launch);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.report, "EOutOfMemory: Out of memory\r\n");
+    EXPECT_EQ(run.status, 0) << run.report;
+    EXPECT_EQ(run.report, "");
     EXPECT_EQ(run.errors, "");
-    EXPECT_FALSE(fs::exists(Path("out.txt")));
+    EXPECT_EQ(testlib::ReadFile(Path("out.txt")), "");
 }
 
 // /dev/zero has no marks and no signature: refused after its first ten
