@@ -80,7 +80,8 @@ for arch in x64:mingw-w64-x86_64.cmake x86:mingw-w64-i686.cmake; do
 done
 
 # The Debian package, from a staged tree: the program and its man page as
-# CMake installs them, with the files Debian's policy asks for.
+# CMake installs them, with the files Debian's policy asks for and the
+# example.
 build linux ""
 arch=$(dpkg --print-architecture)
 pkg=$work/deb
@@ -91,6 +92,10 @@ strip --remove-section=.comment "$root/usr/bin/linkdb2txt"
 gzip -9n "$root/usr/share/man/man1/linkdb2txt.1"
 doc=$root/usr/share/doc/linkdb2txt
 mkdir -p "$doc"
+# The example collection and the export it converts to in the C locale,
+# which the man page's EXAMPLES compares.
+mkdir -p "$doc/examples"
+cp "$src/examples/links.col" "$src/examples/links.expected.txt" "$doc/examples/"
 maintainer="linkdb2txt authors <linkdb2txt@example.org>"
 # The copyright file in Debian's machine-readable format; the license text
 # is LICENSE's, indented, its blank lines written as " .".
