@@ -96,6 +96,13 @@ mkdir -p "$doc"
 # which the man page's EXAMPLES compares.
 mkdir -p "$doc/examples"
 cp "$src/examples/links.col" "$src/examples/links.expected.txt" "$doc/examples/"
+# The expected export holds the example's texts in Windows-1252, as the
+# program copies them byte for byte from the collection: lintian's check
+# for text in a legacy encoding does not apply to it.
+mkdir -p "$root/usr/share/lintian/overrides"
+printf '%s\n' "# The export copies the collection's Windows-1252 texts byte for byte." \
+    "linkdb2txt: national-encoding [usr/share/doc/linkdb2txt/examples/links.expected.txt]" \
+    >"$root/usr/share/lintian/overrides/linkdb2txt"
 maintainer="linkdb2txt authors <linkdb2txt@example.org>"
 # The copyright file in Debian's machine-readable format; the license text
 # is LICENSE's, indented, its blank lines written as " .".
