@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the release files in dist/ (made by tools/release.sh) as a user
 # would get and use them: the checksums; the Debian package through lintian,
-# unpacked, its program converting the shipped example to the expected
-# export and its man page rendering; each Windows zip unpacked, its .exe
-# converting the example under Wine (64-bit and 32-bit) to the same bytes,
-# with the project's version in its version resource.  Every name and
+# unpacked, its program converting the example it ships to the expected
+# export it ships (the repository's) and its man page rendering; each
+# Windows zip unpacked, its .exe converting the example under Wine (64-bit
+# and 32-bit) to the same bytes, with the project's version in its version
+# resource and PE header saying Windows 7, large address aware.  Every name and
 # version must be the project's.  Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,19 +45,33 @@ echo "== Debian package" >&2
 lintian --fail-on error,warning --display-info "dist/$deb" || fail "lintian does not pass $deb"
 [ "$(dpkg-deb -f "dist/$deb" Version)" = "$version" ] || fail "$deb has another version"
 dpkg-deb -x "dist/$deb" "$tmp/root"
+examples=usr/share/doc/linkdb2txt/examples
 for file in usr/bin/linkdb2txt usr/share/man/man1/linkdb2txt.1.gz \
-    usr/share/doc/linkdb2txt/copyright usr/share/doc/linkdb2txt/changelog.gz; do
+    usr/share/doc/linkdb2txt/copyright usr/share/doc/linkdb2txt/changelog.gz \
+    "$examples/links.col" "$examples/links.expected.txt"; do
     [ -f "$tmp/root/$file" ] || fail "$deb has no /$file"
 done
-# The example's one date that does not read warns on standard error.
-LC_ALL=C "$tmp/root/usr/bin/linkdb2txt" "$example" "$tmp/linux.txt" 2>"$tmp/linux-warnings.txt"
-cmp "$tmp/linux.txt" "$expected" || fail "the packaged program converts the example differently"
+cmp "$tmp/root/$examples/links.col" "$example" || fail "$deb ships another example"
+cmp "$tmp/root/$examples/links.expected.txt" "$expected" || fail "$deb ships another expected export"
+# The packaged example, converted as the man page's EXAMPLES shows; its one
+# date that does not read warns on standard error.
+LC_ALL=C "$tmp/root/usr/bin/linkdb2txt" "$tmp/root/$examples/links.col" "$tmp/linux.txt" \
+    2>"$tmp/linux-warnings.txt"
+cmp "$tmp/linux.txt" "$tmp/root/$examples/links.expected.txt" ||
+    fail "the packaged program converts the packaged example differently"
+# --version names the release's version; a call without two names shows
+# the usage on standard error only.
+[ "$("$tmp/root/usr/bin/linkdb2txt" --version)" = "linkdb2txt $version" ] ||
+    fail "the packaged program's --version does not say linkdb2txt $version"
+[ -z "$("$tmp/root/usr/bin/linkdb2txt" 2>/dev/null)" ] ||
+    fail "the packaged program writes to standard output without arguments"
 # The man page renders, without a complaint from groff, and its footer
 # names this version.
 man_errors=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$tmp/root/usr/share/man/man1/linkdb2txt.1.gz" 2>&1 >"$tmp/man.txt") ||
     fail "man cannot render the man page"
 [ -z "$man_errors" ] || fail "man page: $man_errors"
 grep -q "linkdb2txt $version" "$tmp/man.txt" || fail "the man page's footer does not name $version"
+grep -q "/$examples/links.col" "$tmp/man.txt" || fail "the man page does not show the packaged example"
 changelog=$(zcat "$tmp/root/usr/share/doc/linkdb2txt/changelog.gz")
 [[ $changelog == "linkdb2txt ($version) "* ]] || fail "the changelog's last entry is not $version"
 
@@ -76,9 +91,15 @@ for arch in x64 x86; do
     format=pei-x86-64
     [ "$arch" = x86 ] && format=pei-i386
     grep -q "file format $format" <<<"$("$objdump" -f "$exe")" || fail "$zip: the .exe is no $format"
-    grep -q "^MajorSubsystemVersion[[:space:]]*6$" <<<"$headers" &&
-        grep -q "^MinorSubsystemVersion[[:space:]]*1$" <<<"$headers" ||
-        fail "$zip: the .exe does not say Windows 7 (subsystem 6.1)"
+    # Windows 7 is 6.1, for the subsystem and for the operating system.
+    for field in MajorSubsystemVersion:6 MinorSubsystemVersion:1 \
+        MajorOSystemVersion:6 MinorOSystemVersion:1; do
+        grep -q "^${field%%:*}[[:space:]]*${field#*:}$" <<<"$headers" ||
+            fail "$zip: the .exe's ${field%%:*} is not ${field#*:} (Windows 7 is 6.1)"
+    done
+    # The 32-bit program may use the 4 GB that 64-bit Windows gives it.
+    grep -q "^[[:space:]]*large address aware$" <<<"$headers" ||
+        fail "$zip: the .exe is not large address aware"
     grep -q "^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$" <<<"$headers" ||
         fail "$zip: the .exe has a time stamp"
     if grep -q "\.debug" <<<"$("$objdump" -h "$exe")"; then fail "$zip: the .exe is not stripped"; fi

@@ -80,7 +80,8 @@ for arch in x64:mingw-w64-x86_64.cmake x86:mingw-w64-i686.cmake; do
 done
 
 # The Debian package, from a staged tree: the program and its man page as
-# CMake installs them, with the files Debian's policy asks for.
+# CMake installs them, with the files Debian's policy asks for and the
+# example.
 build linux ""
 arch=$(dpkg --print-architecture)
 pkg=$work/deb
@@ -91,6 +92,17 @@ strip --remove-section=.comment "$root/usr/bin/linkdb2txt"
 gzip -9n "$root/usr/share/man/man1/linkdb2txt.1"
 doc=$root/usr/share/doc/linkdb2txt
 mkdir -p "$doc"
+# The example collection and the export it converts to in the C locale,
+# which the man page's EXAMPLES compares.
+mkdir -p "$doc/examples"
+cp "$src/examples/links.col" "$src/examples/links.expected.txt" "$doc/examples/"
+# The expected export holds the example's texts in Windows-1252, as the
+# program copies them byte for byte from the collection: lintian's check
+# for text in a legacy encoding does not apply to it.
+mkdir -p "$root/usr/share/lintian/overrides"
+printf '%s\n' "# The export copies the collection's Windows-1252 texts byte for byte." \
+    "linkdb2txt: national-encoding [usr/share/doc/linkdb2txt/examples/links.expected.txt]" \
+    >"$root/usr/share/lintian/overrides/linkdb2txt"
 maintainer="linkdb2txt authors <linkdb2txt@example.org>"
 # The copyright file in Debian's machine-readable format; the license text
 # is LICENSE's, indented, its blank lines written as " .".

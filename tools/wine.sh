@@ -36,8 +36,17 @@ linkdb2txt_run_i386() {
         fi
         local sources=/etc/apt/sources.list.d/bookworm-backports.sources
         if ! grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
-            echo "adding bookworm-backports to apt's sources for QEMU" >&2
-            printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" \
+            # From the archive this machine already installs bookworm from,
+            # whichever mirror that is.
+            local archive
+            archive=$(linkdb2txt_apt_archive_uri bookworm)
+            if [ -z "$archive" ]; then
+                echo "apt has no source for bookworm to take bookworm-backports from;" \
+                    "add bookworm-backports to apt's sources and run this again" >&2
+                return 1
+            fi
+            echo "adding bookworm-backports from $archive to apt's sources for QEMU" >&2
+            printf '%s\n' "Types: deb" "URIs: $archive" \
                 "Suites: bookworm-backports" "Components: main" \
                 "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
                 linkdb2txt_sudo tee "$sources" >/dev/null
@@ -61,6 +70,62 @@ linkdb2txt_run_i386() {
         echo "32-bit Wine does not start, even under QEMU" >&2
         return 1
     fi
+}
+
+# The URI of the first binary package source ("deb") in apt's sources that
+# serves the suite $1 itself (a source of bookworm-security or
+# bookworm-updates is not the archive), or nothing.  Reads the one-line
+# files, /etc/apt/sources.list and sources.list.d/*.list
+# ("deb [options] URI suite components"), and the deb822 files,
+# sources.list.d/*.sources (paragraphs of Types, URIs, Suites, ...; one
+# not Enabled is left out).  LINKDB2TXT_APT_DIR, when set, stands in for
+# /etc/apt, to try the parsing on other files.
+linkdb2txt_apt_archive_uri() {
+    local suite=$1 dir=${LINKDB2TXT_APT_DIR:-/etc/apt}
+    {
+        cat "$dir/sources.list" "$dir"/sources.list.d/*.list 2>/dev/null |
+            awk -v suite="$suite" '
+                $1 == "deb" {
+                    i = 2
+                    if ($i ~ /^\[/) {          # options, maybe spread over several words
+                        while (i < NF && $i !~ /\]$/) i++
+                        i++
+                    }
+                    if ($(i + 1) == suite) print $i
+                }'
+        for file in "$dir"/sources.list.d/*.sources; do
+            [ -f "$file" ] || continue
+            awk -v suite="$suite" '
+                function field_end() {
+                    if (name == "types") types = value
+                    if (name == "uris") uris = value
+                    if (name == "suites") suites = value
+                    if (name == "enabled") enabled = value
+                    name = ""
+                }
+                function paragraph_end(   n, i, t, s, found) {
+                    field_end()
+                    found = 0
+                    n = split(types, t, /[ \t]+/)
+                    for (i = 1; i <= n; i++) if (t[i] == "deb") found++
+                    n = split(suites, s, /[ \t]+/)
+                    for (i = 1; i <= n; i++) if (s[i] == suite) found++
+                    split(uris, u, /[ \t]+/)
+                    if (found == 2 && tolower(enabled) != "no" && u[1] != "") print u[1]
+                    types = uris = suites = enabled = ""
+                }
+                /^#/ { next }
+                /^[ \t]*$/ { paragraph_end(); next }
+                /^[ \t]/ { value = value " " $0; sub(/^[ \t]+/, "", value); next }
+                {
+                    field_end()
+                    name = tolower(substr($0, 1, index($0, ":") - 1))
+                    value = substr($0, index($0, ":") + 1)
+                    gsub(/^[ \t]+|[ \t]+$/, "", value)
+                }
+                END { paragraph_end() }' "$file"
+        done
+    } | head -n 1
 }
 
 linkdb2txt_qemu_major() {

@@ -7,15 +7,20 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "support/exceptions.h"
 #include "support/exit_cleanup.h"
 #include "support/locale.h"
 #include "support/process.h"
+#include "support/text.h"
 
 #ifndef LINKDB2TXT_DEFAULT_KEY
 #error "LINKDB2TXT_DEFAULT_KEY must come from the build configuration"
+#endif
+#ifndef LINKDB2TXT_VERSION
+#error "LINKDB2TXT_VERSION must come from the build configuration (project() in CMakeLists.txt)"
 #endif
 
 namespace linkdb2txt {
@@ -53,13 +58,61 @@ ConversionSettings SettingsFromEnvironment() {
     return settings;
 }
 
+std::string UsageText() {
+    return "Usage: linkdb2txt INPUT OUTPUT\n"
+           "Converts the link database in the collection file INPUT to the text file\n"
+           "OUTPUT, one line per link. OUTPUT is created, or replaced when it exists.\n"
+           "\n"
+           "  INPUT    the collection file to read (often named *.col)\n"
+           "  OUTPUT   the text file to write\n"
+           "\n"
+           "Put a name in double quotes when it has blanks or other special characters.\n"
+           "An encrypted collection is read with the key in the environment variable\n"
+           "LINKDB2TXT_KEY, or with the built-in key when that is not set or empty.\n"
+           "\n"
+           "  linkdb2txt --help      shows this text\n"
+           "  linkdb2txt --version   shows the program's version\n"
+           "\n"
+           "The manual: \"man linkdb2txt\", or the README (README.txt in the Windows zip).\n";
+}
+
+std::string WrongCallText(std::size_t arguments) {
+    if (arguments == 0) return UsageText();
+    return "linkdb2txt: two names are needed, INPUT and OUTPUT; " + std::to_string(arguments) +
+           (arguments == 1 ? " was" : " were") + " given.\n\n" + UsageText();
+}
+
+std::string VersionText() { return std::string("linkdb2txt ") + LINKDB2TXT_VERSION + "\n"; }
+
+std::string MissingInputWarning(std::string_view input_name) {
+    return "input \"" + PrintableName(input_name) +
+           "\" does not exist or is a folder; nothing was converted";
+}
+
+bool ConsoleClosesWithTheProgram(unsigned long console_processes, bool input_is_console) {
+    return console_processes == 1 && input_is_console;
+}
+
 int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
                  RunReport& report) {
-    if (args.size() != 3) return 0;
+    const std::size_t arguments = args.empty() ? 0 : args.size() - 1;
+    if (arguments == 1 && args[1] == kHelpOption) {
+        report.answer = UsageText();
+        return 0;
+    }
+    if (arguments == 1 && args[1] == kVersionOption) {
+        report.answer = VersionText();
+        return 0;
+    }
+    if (arguments != 2) {
+        report.usage = WrongCallText(arguments);
+        return 0;
+    }
     try {
-        // Nothing to warn about when there was nothing to convert.
         if (const std::optional<ReadSummary> summary = Convert(args, settings)) {
             report.warnings = ConversionWarnings(*summary, settings);
+        } else {
+            report.warnings.push_back(MissingInputWarning(args[1]));
         }
         return 0;
     } catch (const Exception& e) {
@@ -110,11 +163,13 @@ int ProgramMain(const std::vector<std::string>& args) noexcept {
         const ConversionSettings settings = SettingsFromEnvironment();
         RunReport report;
         const int status = RunConverter(args, settings, report);
+        if (!report.answer.empty()) WriteText(Channel::kOutput, report.answer);
+        if (!report.usage.empty()) WriteText(Channel::kError, report.usage);
         if (status != 0) WriteReportLine(report.failure);
         for (const std::string& warning : report.warnings) WriteWarningLine(warning);
         return status;
     } catch (...) {
-        // Only memory can fail here (the settings, the report's text).
+        // Only memory can fail here (the settings, the texts).
         WriteOutOfMemoryReport();
         return 1;
     }

@@ -2,6 +2,7 @@
 // tests can run it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,17 +18,55 @@ inline constexpr const char* kKeyVariable = "LINKDB2TXT_KEY";
 // empty, else the build's default; dates in the current locale's pattern.
 ConversionSettings SettingsFromEnvironment();
 
+// The two arguments that ask about the program instead of converting, when
+// either is the only argument.
+inline constexpr std::string_view kHelpOption = "--help";
+inline constexpr std::string_view kVersionOption = "--version";
+
 // What a run has to tell its user.
 struct RunReport {
     std::string failure;                // "<class>: <message>" without a line end; empty on success
-    std::vector<std::string> warnings;  // after a successful conversion, what it kept less of
+    std::vector<std::string> warnings;  // lines for standard error, without the program's prefix:
+                                        // what a conversion kept less of, or a missing INPUT
+    std::string answer;                 // --help, --version: text for standard output
+    std::string usage;                  // a call without two names: text for standard error
 };
 
 // Runs the program on its arguments (UTF-8, the program's name first).
-// Exactly two more arguments convert; any other count does nothing.
+// Exactly two more arguments convert; "--help" or "--version" alone answer
+// with UsageText() or VersionText(); any other call reads and writes no
+// file and gets the usage text, WrongCallText(), for standard error.  An
+// INPUT that does not exist converts nothing and gets a warning.
 // Returns the exit status: 1 when a failure was reported, else 0.
 int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
                  RunReport& report);
+
+// What the program is called with and how, the answer to --help: the two
+// arguments, the key variable and where the manual is.  Lines end in "\n".
+std::string UsageText();
+
+// The usage text for a call with `arguments` arguments other than two
+// names: with none the usage text alone, else first a line that says that
+// two names are needed (a file dropped on the Windows program is one).
+std::string WrongCallText(std::size_t arguments);
+
+// The program's name and version, the answer to --version, as one line.
+std::string VersionText();
+
+// The warning for an INPUT that does not exist (or is a folder), naming it
+// with its control bytes shown as '?'.
+std::string MissingInputWarning(std::string_view input_name);
+
+// Whether the program's console window is its own and closes the moment
+// the program ends, as when Explorer starts it (a double-click, or files
+// dropped on it): the console holds no other process (no shell waits in
+// it) and standard input reads its keys.  The Windows program then waits
+// for a key before it ends, so that its text can be read; not when it was
+// started from a console, nor with standard input redirected, where no key
+// can come.  console_processes is the count GetConsoleProcessList gives,
+// this process included, 0 without a console.  Decided here, apart from
+// the system's calls, so that every platform tests it.
+bool ConsoleClosesWithTheProgram(unsigned long console_processes, bool input_is_console);
 
 // Writes the report of memory that ran out, EOutOfMemory's line, without
 // taking any memory: the last resort of the main functions.
@@ -40,7 +79,9 @@ void InstallLastResort() noexcept;
 
 // The whole program once the platform's main has made the process ready
 // and has its arguments as UTF-8: reads the settings, converts, and writes
-// the report line, if any, to standard output.  Returns the exit status.
+// the answer to --help or --version and the report line, if any, to
+// standard output, the usage text and the warnings to standard error.
+// Returns the exit status.
 int ProgramMain(const std::vector<std::string>& args) noexcept;
 
 }  // namespace linkdb2txt

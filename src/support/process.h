@@ -29,9 +29,23 @@ void WriteReportLine(std::string_view line);
 // that ran out, which may have to go out from std::terminate.
 void WriteReportLineWithoutMemory(std::string_view line) noexcept;
 
+// The standard stream WriteText writes to.
+enum class Channel {
+    kOutput,  // standard output
+    kError,   // standard error
+};
+
+// Writes text, UTF-8 whose lines end in "\n", to standard output or
+// standard error, after what the C library holds for either: the usage and
+// version texts, and the warnings.  Lines end as the platform's do: "\n"
+// on POSIX, CR LF on Windows.  On a Windows console the text is written as
+// characters, as the report line is; anywhere else as its bytes.
+void WriteText(Channel channel, std::string_view text);
+
 // Writes "linkdb2txt: warning: " and text, then a line end, to standard
-// error: a run that succeeded with less data than the file holds says so
-// there, while standard output stays the channel of failure reports.
+// error (WriteText): a run that succeeded with less data than the file
+// holds says so there, while standard output stays the channel of failure
+// reports.
 void WriteWarningLine(std::string_view text);
 
 // The value of an environment variable, or nothing when it is not set.

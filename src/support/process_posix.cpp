@@ -33,6 +33,13 @@ void WriteReportLine(std::string_view line) {
     std::fflush(stdout);
 }
 
+void WriteText(Channel channel, std::string_view text) {
+    std::FILE* const stream = channel == Channel::kOutput ? stdout : stderr;
+    std::fflush(stdout);  // a report already pending goes first
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
 namespace {
 
 // Writes all of bytes to a descriptor; false once it takes none.

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "support/wide_string_win32.h"
 
@@ -31,23 +32,41 @@ bool WriteAll(HANDLE out, std::string_view bytes) noexcept {
     return true;
 }
 
-}  // namespace
-
-void WriteReportLine(std::string_view line) {
-    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;  // no standard output at all
+// Writes text, whose lines already end in CR LF, to a standard handle: as
+// characters on a console, which shows UTF-16 whatever its code page; as
+// bytes to a file or pipe.
+void WriteToHandle(DWORD which, std::string_view text) {
+    // What the C library holds goes first, and nothing of it comes after.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const HANDLE out = ::GetStdHandle(which);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;  // no such handle at all
     DWORD mode = 0;
     if (::GetConsoleMode(out, &mode) != 0) {
-        // A console shows UTF-16 characters whatever its code page.
-        std::wstring wide = WideFromUtf8(line);
-        wide += L"\r\n";
+        const std::wstring wide = WideFromUtf8(text);
         DWORD written = 0;
         ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
-    // When the one report channel is gone, the exit status still tells.
-    std::fflush(stdout);
-    if (WriteAll(out, line)) WriteAll(out, "\r\n");
+    // When the channel is gone, the exit status still tells.
+    WriteAll(out, text);
+}
+
+}  // namespace
+
+void WriteReportLine(std::string_view line) {
+    std::string text(line);
+    text += "\r\n";
+    WriteToHandle(STD_OUTPUT_HANDLE, text);
+}
+
+void WriteText(Channel channel, std::string_view text) {
+    std::string lines;
+    for (const char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    WriteToHandle(channel == Channel::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, lines);
 }
 
 void WriteReportLineWithoutMemory(std::string_view line) noexcept {

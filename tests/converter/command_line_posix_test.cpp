@@ -46,6 +46,7 @@ struct Launch {
     bool unprivileged = false;               // give up root before starting
     rlim_t memory_limit = RLIM_INFINITY;     // RLIMIT_AS of the run, in bytes
     std::string log = "run";                 // its output goes to <log>.stdout and .stderr
+    std::vector<std::string> environment{};  // NAME=value entries besides LC_ALL and PATH
 };
 
 class CommandLine : public testlib::TempDirTest {
@@ -61,7 +62,9 @@ protected:
         // Messages from the system in English, and the tools the scripts use.
         char locale[] = "LC_ALL=C";
         char path[] = "PATH=/usr/local/bin:/usr/bin:/bin";
-        char* env[] = {locale, path, nullptr};
+        std::vector<char*> env = {locale, path};
+        for (const std::string& e : launch.environment) env.push_back(const_cast<char*>(e.c_str()));
+        env.push_back(nullptr);
         const std::string out = Path(launch.log + ".stdout");
         const std::string err = Path(launch.log + ".stderr");
 
@@ -91,7 +94,7 @@ protected:
             if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
         }
         if (launch.unprivileged && !testlib::DropRoot()) ::_exit(testlib::kCannotDropRoot);
-        ::execve(argv[0], argv.data(), env);
+        ::execve(argv[0], argv.data(), env.data());
         ::_exit(127);
     }
 
@@ -159,6 +162,128 @@ std::string LargeCollection(int entries_per_group = 500, const std::string& pref
         groups.push_back(std::move(group));
     }
     return testlib::LinkCollection(groups);
+}
+
+// --help and --version alone answer on standard output.  Any other call
+// without two names reads and writes no file, leaves standard output empty
+// for the callers that read it, and shows the usage on standard error,
+// with a first line that says two names are needed when it got some.
+// Every one exits 0.
+TEST_F(CommandLine, AWrongCallShowsTheUsageOnStandardError) {
+    const Outcome help = Run({Program(), "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.errors, "");
+    EXPECT_TRUE(help.report.starts_with("Usage: linkdb2txt INPUT OUTPUT\n")) << help.report;
+    for (const char* part : {"INPUT ", "OUTPUT ", "LINKDB2TXT_KEY", "man linkdb2txt", "README"}) {
+        EXPECT_NE(help.report.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(help.report.find('\r'), std::string::npos) << "POSIX lines end in LF alone";
+    const Outcome version = Run({Program(), "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.report, std::string("linkdb2txt ") + LINKDB2TXT_VERSION + "\n");
+    EXPECT_EQ(version.errors, "");
+
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection(1)));
+    struct Case {
+        std::vector<std::string> args;  // after the program
+        std::string first_line;         // of standard error, before the usage text
+    };
+    const std::string needed = "linkdb2txt: two names are needed, INPUT and OUTPUT; ";
+    const Case cases[] = {
+        {{}, ""},
+        {{Path("in.col")}, needed + "1 was given.\n\n"},
+        {{Path("in.col"), Path("out.txt"), Path("third")}, needed + "3 were given.\n\n"},
+        // An option among other arguments is no option.
+        {{"--help", Path("in.col"), Path("out.txt")}, needed + "3 were given.\n\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {Program()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Outcome run = Run(argv);
+        EXPECT_EQ(run.status, 0) << c.args.size();
+        EXPECT_EQ(run.report, "") << c.args.size();
+        EXPECT_EQ(run.errors, c.first_line + help.report) << c.args.size();
+        EXPECT_FALSE(fs::exists(Path("out.txt"))) << c.args.size();
+        ExpectNoTemporaryFiles(std::to_string(c.args.size()) + " arguments");
+    }
+}
+
+// An INPUT that leads nowhere converts nothing and exits 0 with standard
+// output empty, as before, but says so on standard error, naming it as
+// given, a control byte in it shown as '?'.  OUTPUT stays as it was.
+TEST_F(CommandLine, AMissingInputIsNamedInAWarning) {
+    fs::create_directories(Path("folder"));
+    WriteOldExport(Path("out.txt"));
+    struct Case {
+        std::string input;  // as given
+        std::string shown;  // as the warning shows it
+    };
+    const Case cases[] = {
+        {Path("absent.col"), Path("absent.col")},
+        {"absent.col", "absent.col"},
+        {Path("folder"), Path("folder")},
+        {Path("new\nline\x1B.col"), Path("new?line?.col")},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Run({Program(), c.input, Path("out.txt")});
+        EXPECT_EQ(run.status, 0) << c.input;
+        EXPECT_EQ(run.report, "") << c.input;
+        EXPECT_EQ(run.errors, "linkdb2txt: warning: input \"" + c.shown +
+                                  "\" does not exist or is a folder; nothing was converted\n")
+            << c.input;
+        ExpectOldExport(Path("out.txt"), c.input);
+    }
+}
+
+// The key variable set but empty, as "LINKDB2TXT_KEY= linkdb2txt ..."
+// sets it, is no key: the build's key decrypts the example.  One blank is
+// a key, and a wrong one.
+TEST_F(CommandLine, AnEmptyKeyVariableLeavesTheBuildsKey) {
+    const std::string example = std::string(LINKDB2TXT_EXAMPLE_DIR) + "/links.col";
+    const std::string expected =
+        testlib::ReadFile(std::string(LINKDB2TXT_EXAMPLE_DIR) + "/links.expected.txt");
+    struct Case {
+        std::vector<std::string> environment;
+        std::string report;  // empty: the example converts
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"LINKDB2TXT_KEY="}, ""},
+        {{std::string("LINKDB2TXT_KEY=") + LINKDB2TXT_DEFAULT_KEY_FOR_TESTS}, ""},
+        {{"LINKDB2TXT_KEY= "}, "ECorruptFile: File is corrupt.\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string context = c.environment.empty() ? "unset" : "'" + c.environment[0] + "'";
+        fs::remove(Path("out.txt"));
+        Launch launch{{Program(), example, Path("out.txt")}};
+        launch.environment = c.environment;
+        const Outcome run = Run(launch);
+        EXPECT_EQ(run.report, c.report) << context;
+        EXPECT_EQ(run.status, c.report.empty() ? 0 : 1) << context;
+        if (c.report.empty()) {
+            EXPECT_TRUE(testlib::ReadFile(Path("out.txt")) == expected) << context;
+        }
+    }
+}
+
+// OUTPUT reached through a symbolic link to the input's folder is the
+// input, and is refused; a copy of the input, byte for byte the same, is
+// another file and is replaced.
+TEST_F(CommandLine, TheInputUnderAnotherFoldersNameIsRefusedButACopyIsReplaced) {
+    fs::create_directories(Path("data"));
+    const std::string database = LargeCollection(1);
+    ASSERT_TRUE(testlib::WriteFile(Path("data/in.col"), database));
+    fs::create_directory_symlink(Path("data"), Path("alias"));
+    const Outcome same = Run({Program(), Path("data/in.col"), Path("alias/in.col")});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_EQ(same.report, "EInOutError: Input and output are the same file\r\n");
+    EXPECT_TRUE(testlib::ReadFile(Path("data/in.col")) == database);
+
+    ASSERT_TRUE(testlib::WriteFile(Path("copy.col"), database));
+    const Outcome copy = Run({Program(), Path("data/in.col"), Path("copy.col")});
+    EXPECT_EQ(copy.status, 0) << copy.report;
+    EXPECT_TRUE(testlib::ReadFile(Path("copy.col")).starts_with("<START>\"Group 0\""));
+    ExpectNoTemporaryFiles("same file");
 }
 
 // Pipes, FIFOs and process substitution have no size and cannot seek; they

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,6 +54,52 @@ TEST_F(CommandLine, TheReportLineEndsInOneCarriageReturnAndLineFeed) {
     EXPECT_EQ(Run({Path("bad.col"), Path("out.txt")}), 1);
     EXPECT_EQ(Stdout(), "ECorruptFile: File is corrupt.\r\n");
     EXPECT_EQ(Stderr(), "");
+}
+
+// --help and --version alone answer on standard output; any other call
+// without two names writes nothing but the usage on standard error; a
+// missing INPUT converts nothing and says so there.  Every one exits 0,
+// and every line ends in CR LF.
+TEST_F(CommandLine, AWrongCallShowsTheUsageOnStandardError) {
+    EXPECT_EQ(Run({"--help"}), 0);
+    const std::string usage = Stdout();
+    EXPECT_TRUE(usage.starts_with("Usage: linkdb2txt INPUT OUTPUT\r\n")) << usage;
+    for (const char* part : {"LINKDB2TXT_KEY", "README.txt"}) {
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+    }
+    std::string bare_line_feeds = usage;
+    std::erase(bare_line_feeds, '\r');
+    EXPECT_EQ(usage.size() - bare_line_feeds.size(),
+              static_cast<std::size_t>(std::count(usage.begin(), usage.end(), '\n')))
+        << "a line without CR";
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_EQ(Stdout(), std::string("linkdb2txt ") + LINKDB2TXT_VERSION + "\r\n");
+
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), DatedCollection("12/31/2000")));
+    const std::string needed = "linkdb2txt: two names are needed, INPUT and OUTPUT; ";
+    struct Case {
+        std::vector<std::string> args;  // after the program
+        std::string first_line;         // of standard error, before the usage text
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{Path("in.col")}, needed + "1 was given.\r\n\r\n"},
+        {{Path("in.col"), Path("out.txt"), Path("third")}, needed + "3 were given.\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), 0) << c.args.size();
+        EXPECT_EQ(Stdout(), "") << c.args.size();
+        EXPECT_EQ(Stderr(), c.first_line + usage) << c.args.size();
+        EXPECT_FALSE(fs::exists(Path("out.txt"))) << c.args.size();
+    }
+
+    const std::string absent = Path("r\xC3\xA9sum\xC3\xA9.col");  // résumé.col
+    EXPECT_EQ(Run({absent, Path("out.txt")}), 0);
+    EXPECT_EQ(Stdout(), "");
+    EXPECT_EQ(Stderr(), "linkdb2txt: warning: input \"" + absent +
+                            "\" does not exist or is a folder; nothing was converted\r\n");
+    EXPECT_FALSE(fs::exists(Path("out.txt")));
 }
 
 // Names in no ANSI code page arrive whole through the wide entry point,
@@ -108,6 +156,16 @@ TEST_F(CommandLine, NamesLongerThanMaxPathConvert) {
     EXPECT_TRUE(FileExists(output));
     EXPECT_EQ(Run({input, input}), 1);
     EXPECT_EQ(Stdout(), "EInOutError: Input and output are the same file\r\n");
+}
+
+// Windows names are the same file whatever the case of their letters:
+// OUTPUT spelt in capitals is the input, and is refused.
+TEST_F(CommandLine, TheInputSpeltInOtherCaseIsRefused) {
+    const std::string database = DatedCollection("12/31/2000");
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), database));
+    EXPECT_EQ(Run({Path("in.col"), Path("IN.COL")}), 1);
+    EXPECT_EQ(Stdout(), "EInOutError: Input and output are the same file\r\n");
+    EXPECT_EQ(testlib::ReadFile(Path("in.col")), database);
 }
 
 // The short date format is the user's, read when the program starts:
@@ -196,6 +254,29 @@ TEST(Resources, TheProgramCarriesItsVersionAndManifest) {
                              "<longPathAware", ">true</longPathAware>"}) {
         EXPECT_NE(manifest.find(part), std::string::npos) << part;
     }
+}
+
+// The PE header says Windows 7 (6.1) twice, as the subsystem's version and
+// the operating system's, and lets the program use addresses above 2 GiB
+// (for the 32-bit program, the 4 GiB that 64-bit Windows gives it).
+TEST(Resources, TheHeaderNamesWindows7AndIsLargeAddressAware) {
+    const std::string exe = testlib::ReadFile(LINKDB2TXT_BINARY);
+    IMAGE_DOS_HEADER dos{};
+    ASSERT_GE(exe.size(), sizeof dos);
+    std::memcpy(&dos, exe.data(), sizeof dos);
+    ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+    // The headers of the test's own architecture, which is the program's.
+    IMAGE_NT_HEADERS nt{};
+    const auto at = static_cast<std::size_t>(dos.e_lfanew);
+    ASSERT_GE(exe.size(), at + sizeof nt);
+    std::memcpy(&nt, exe.data() + at, sizeof nt);
+    ASSERT_EQ(nt.Signature, IMAGE_NT_SIGNATURE);
+    EXPECT_EQ(nt.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC);
+    EXPECT_EQ(nt.OptionalHeader.MajorSubsystemVersion, 6);
+    EXPECT_EQ(nt.OptionalHeader.MinorSubsystemVersion, 1);
+    EXPECT_EQ(nt.OptionalHeader.MajorOperatingSystemVersion, 6);
+    EXPECT_EQ(nt.OptionalHeader.MinorOperatingSystemVersion, 1);
+    EXPECT_NE(nt.FileHeader.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE, 0);
 }
 
 // The key's characters become the bytes a Windows program of the ANSI

@@ -118,18 +118,30 @@ TEST_F(Conversion, WarningsTellWhatTheExportKeptLessOf) {
               "</START>\r\n"
               "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n");
 
-    // A date format that could not be used comes first; one entry is "entry".
+    // A date format that could not be used comes first; the count of
+    // entries is worded for one and for none.
     settings_.dates.warning = "locale trouble";
-    ASSERT_TRUE(testlib::WriteFile(
-        Path("one.col"),
-        Collection(Directory({{"Version", testlib::VersionStream(122)},
-                              {"Data", testlib::Bytes().I32(1).Short("h").Short("G").I32(1).str()}}))));
-    EXPECT_EQ(Convert(Path("one.col"), Path("out.txt")).warnings,
-              (std::vector<std::string>{"locale trouble",
-                                        "the database ends before the groups and entries it "
-                                        "announces; 1 entry was exported"}));
-    // No warning when there was nothing to convert, or the run failed.
-    EXPECT_TRUE(Convert(Path("absent.col"), Path("out.txt")).warnings.empty());
+    struct CutCase {
+        std::string data;      // the Data stream
+        std::string exported;  // the end of the warning
+    };
+    const CutCase cut_cases[] = {
+        {testlib::Bytes().I32(1).Short("h").Short("G").I32(1).str(), "1 entry was exported"},
+        {testlib::Bytes().I32(1).Short("h").str(), "0 entries were exported"},
+    };
+    for (const CutCase& c : cut_cases) {
+        ASSERT_TRUE(testlib::WriteFile(
+            Path("cut.col"),
+            Collection(Directory({{"Version", testlib::VersionStream(122)}, {"Data", c.data}}))));
+        EXPECT_EQ(Convert(Path("cut.col"), Path("out.txt")).warnings,
+                  (std::vector<std::string>{"locale trouble",
+                                            "the database ends before the groups and entries it "
+                                            "announces; " + c.exported}));
+    }
+    // Nothing to convert is a warning of its own; a failed run has none.
+    EXPECT_EQ(Convert(Path("absent.col"), Path("out.txt")).warnings,
+              (std::vector<std::string>{"input \"" + Path("absent.col") +
+                                        "\" does not exist or is a folder; nothing was converted"}));
     EXPECT_TRUE(Convert(Path("in.col"), Path("no/folder/out.txt")).warnings.empty());
 }
 
@@ -250,8 +262,9 @@ TEST_F(Conversion, TheProgramReportsOnStandardOutputAndSetsItsExitStatus) {
     };
     ASSERT_TRUE(testlib::WriteFile(Path("cut.col"), CutCollectionWithADayFirstDate()));
     const std::string program = LINKDB2TXT_BINARY;
+    // (A call without two names, with the usage on standard error, is the
+    // command-line tests' AWrongCallShowsTheUsageOnStandardError.)
     const Case cases[] = {
-        {{program}, 0, "", {}},
         {{program, Path("good.col"), Path("out.txt")}, 0, "", {}},
         {{program, Path("bad.col"), Path("out2.txt")}, 1, "ECorruptFile: File is corrupt.\r\n", {}},
         // Less data than the file claims: the export, exit 0, and the

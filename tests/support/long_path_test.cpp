@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/utf16.h"
@@ -51,6 +52,12 @@ std::vector<LongPathCase> LongPathCases() {
          u"C:" + std::u16string(300, u'r')},
         {"empty", u"", u""},
     };
+}
+
+// A row as the test list and failures show it: its name and the length of
+// its path, not the bytes of the struct.
+void PrintTo(const LongPathCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.path.size() << " units)";
 }
 
 class LongPath : public ::testing::TestWithParam<LongPathCase> {};
