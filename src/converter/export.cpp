@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "support/byte_words.h"
+
 namespace linkdb2txt {
 namespace {
 
@@ -18,9 +20,55 @@ constexpr std::string_view kClosing = "</START>\r\n"sv;
 // same nine values as an entry line whose tail holds three.
 constexpr std::string_view kEmptyGroupRest = "\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\"</START>\r\n"sv;
 
+// CopyDoublingCommas may write this many bytes past the end of what it
+// copies; whatever follows overwrites them.
+constexpr std::size_t kCopySlack = 7;
+static_assert(kClosing.size() >= kCopySlack, "the closing tag covers the tail's slack");
+
+// Copies text to out with every ',' doubled and returns the end of the
+// copy; up to kCopySlack bytes after that end are overwritten.  A tail is
+// a few dozen bytes with a comma every few, so it goes eight bytes at a
+// time: each word is stored whole, and at each comma in it the output
+// steps past the comma, writes it once more, and stores the rest of the
+// word again after it.  The last bytes of a text come from the word that
+// ends with it, shifted down past the bytes already copied; a text shorter
+// than a word goes byte by byte.
+char* CopyDoublingCommas(char* out, std::string_view text) {
+    const char* in = text.data();
+    std::size_t left = text.size();
+    if (left < 8) {
+        for (const char c : text) {
+            *out++ = c;
+            if (c == ',') *out++ = ',';
+        }
+        return out;
+    }
+    while (left != 0) {
+        const unsigned have = left >= 8 ? 8 : static_cast<unsigned>(left);  // bytes in word
+        ByteWord word = left >= 8 ? LoadWord(in) : LoadWord(in + left - 8) >> (8 * (8 - have));
+        in += have;
+        left -= have;
+        ByteWord commas = BytesEqual(word, ',');
+        unsigned rest = have;  // bytes of word not yet passed
+        while (commas != 0) {
+            const unsigned upto = FirstFlaggedByte(commas) + 1;  // through the comma
+            StoreWord(out, word);
+            out[upto] = ',';
+            out += upto + 1;
+            rest -= upto;
+            // In two steps: a comma in the last byte shifts by all 64 bits.
+            word = (word >> (8 * (upto - 1))) >> 8;
+            commas = (commas >> (8 * (upto - 1))) >> 8;
+        }
+        StoreWord(out, word);
+        out += rest;
+    }
+    return out;
+}
+
 // Writes the pieces of an entry line, in order, to out, which takes text
-// with Text and dates with Date.  The tail goes in pieces with every comma
-// doubled.
+// with Text, dates with Date and the tail, whose commas it doubles, with
+// Tail.
 template <typename Out>
 void WriteEntryLine(std::string_view group_name, const LinkEntry& entry, Out& out) {
     out.Text(kOpening);
@@ -36,18 +84,7 @@ void WriteEntryLine(std::string_view group_name, const LinkEntry& entry, Out& ou
     out.Text(kSeparator);
     out.Date(entry.DateB);
     out.Text(kBeforeTail);
-    std::string_view tail = entry.QuotedTail;
-    while (!tail.empty()) {
-        const auto* comma = static_cast<const char*>(std::memchr(tail.data(), ',', tail.size()));
-        if (comma == nullptr) {
-            out.Text(tail);
-            break;
-        }
-        const auto upto = static_cast<std::size_t>(comma - tail.data()) + 1;
-        out.Text(tail.substr(0, upto));
-        out.Text(","sv);
-        tail.remove_prefix(upto);
-    }
+    out.Tail(entry.QuotedTail);
     out.Text(kClosing);
 }
 
@@ -64,6 +101,8 @@ struct ReservedOut {
         next += text.size();
     }
     void Date(DateTime value) { next += dates.Render(value, next); }
+    // The closing tag comes after the tail and covers its slack.
+    void Tail(std::string_view tail) { next = CopyDoublingCommas(next, tail); }
 };
 
 // Writes a line piece by piece, for values longer than the output buffer.
@@ -75,6 +114,16 @@ struct PieceOut {
     void Date(DateTime value) {
         char* out = output.Reserve(kShortDateLength);
         output.Commit(dates.Render(value, out));
+    }
+    // In pieces that fit the buffer with every byte doubled.
+    void Tail(std::string_view tail) {
+        constexpr std::size_t kPiece = (TextWriter::kBufferSize - kCopySlack) / 2;
+        while (!tail.empty()) {
+            const std::string_view piece = tail.substr(0, kPiece);
+            char* const start = output.Reserve(2 * piece.size() + kCopySlack);
+            output.Commit(static_cast<std::size_t>(CopyDoublingCommas(start, piece) - start));
+            tail.remove_prefix(piece.size());
+        }
     }
 };
 
