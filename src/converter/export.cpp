@@ -25,15 +25,30 @@ constexpr std::string_view kEmptyGroupRest = "\",,\"\",,\"\",,\"\",,\"\",,\"\",,
 constexpr std::size_t kCopySlack = 7;
 static_assert(kClosing.size() >= kCopySlack, "the closing tag covers the tail's slack");
 
+// Stores the first `have` bytes of word at out with every ',' doubled;
+// returns the end of what it wrote, after which up to kCopySlack bytes
+// are overwritten.  The word is stored whole, and then, for each of its
+// commas in turn, the word from that comma on is stored again one byte
+// further than the time before, which doubles the comma and moves the
+// bytes after it.  Bytes of word past `have` must be zero, no comma.
+inline char* StoreDoublingCommas(char* out, ByteWord word, std::size_t have) {
+    StoreWord(out, word);
+    std::size_t doubled = 0;  // commas written twice so far
+    for (ByteWord commas = BytesEqual(word, ','); commas != 0; commas &= commas - 1) {
+        const unsigned at = FirstFlaggedByte(commas);
+        ++doubled;
+        StoreWord(out + at + doubled, word >> (8 * at));
+    }
+    return out + have + doubled;
+}
+
 // Copies text to out with every ',' doubled and returns the end of the
 // copy; up to kCopySlack bytes after that end are overwritten.  A tail is
 // a few dozen bytes with a comma every few, so it goes eight bytes at a
-// time: each word is stored whole, and at each comma in it the output
-// steps past the comma, writes it once more, and stores the rest of the
-// word again after it.  The last bytes of a text come from the word that
-// ends with it, shifted down past the bytes already copied; a text shorter
-// than a word goes byte by byte.
-char* CopyDoublingCommas(char* out, std::string_view text) {
+// time.  The last bytes of a text come from the word that ends with it,
+// shifted down past the bytes already copied; a text shorter than a word
+// goes byte by byte.
+inline char* CopyDoublingCommas(char* out, std::string_view text) {
     const char* in = text.data();
     std::size_t left = text.size();
     if (left < 8) {
@@ -43,26 +58,8 @@ char* CopyDoublingCommas(char* out, std::string_view text) {
         }
         return out;
     }
-    while (left != 0) {
-        const unsigned have = left >= 8 ? 8 : static_cast<unsigned>(left);  // bytes in word
-        ByteWord word = left >= 8 ? LoadWord(in) : LoadWord(in + left - 8) >> (8 * (8 - have));
-        in += have;
-        left -= have;
-        ByteWord commas = BytesEqual(word, ',');
-        unsigned rest = have;  // bytes of word not yet passed
-        while (commas != 0) {
-            const unsigned upto = FirstFlaggedByte(commas) + 1;  // through the comma
-            StoreWord(out, word);
-            out[upto] = ',';
-            out += upto + 1;
-            rest -= upto;
-            // In two steps: a comma in the last byte shifts by all 64 bits.
-            word = (word >> (8 * (upto - 1))) >> 8;
-            commas = (commas >> (8 * (upto - 1))) >> 8;
-        }
-        StoreWord(out, word);
-        out += rest;
-    }
+    for (; left >= 8; in += 8, left -= 8) out = StoreDoublingCommas(out, LoadWord(in), 8);
+    if (left != 0) out = StoreDoublingCommas(out, LoadWord(in + left - 8) >> (8 * (8 - left)), left);
     return out;
 }
 

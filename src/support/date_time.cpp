@@ -15,12 +15,17 @@ constexpr double kSecondsPerDay = 86400.0;
 
 bool IsLeapYear(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-// Days in each month of a common year.
-constexpr unsigned kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-// Days from 1 March to the first of each month, January and February
-// counting in the year that began the March before: in such years the
-// leap day comes last, and a day's number needs no leap year test.
-constexpr unsigned kDaysSinceMarch[12] = {306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
+// A month of a common year.
+struct MonthDays {
+    unsigned length;       // its days
+    unsigned since_march;  // days from 1 March to its first
+};
+// January to December.  January and February count in the year that began
+// the March before: in such years the leap day comes last, and a day's
+// number needs no leap year test.
+constexpr MonthDays kMonths[12] = {{31, 306}, {28, 337}, {31, 0},   {30, 31},
+                                   {31, 61},  {30, 92},  {31, 122}, {31, 153},
+                                   {30, 184}, {31, 214}, {30, 245}, {31, 275}};
 // The day number EncodeDate's count gives the base date, 30 December 1899.
 constexpr unsigned kBaseDayNumber = 693899;
 
@@ -41,13 +46,14 @@ constexpr std::array<char, 200> kTwoDigits = [] {
 inline bool EncodeDate(unsigned year, unsigned month, unsigned day, DateTime& result) {
     if (year - 1 > 9998 || month - 1 > 11) return false;
     // Day 0 wraps past every month's length.
-    if (day - 1 >= kDaysInMonth[month - 1] && !(month == 2 && day == 29 && IsLeapYear(year))) {
-        return false;
+    const MonthDays& days_of = kMonths[month - 1];
+    if (day - 1 >= days_of.length) [[unlikely]] {
+        if (!(month == 2 && day == 29 && IsLeapYear(year))) return false;
     }
     const unsigned y = month <= 2 ? year - 1 : year;  // the year its March began
     const unsigned centuries = y / 100;
     const unsigned days = y * 365 + y / 4 - centuries + centuries / 4 +
-                          kDaysSinceMarch[month - 1] + day - 1;
+                          days_of.since_march + day - 1;
     result = static_cast<double>(static_cast<int>(days) - static_cast<int>(kBaseDayNumber));
     return true;
 }
@@ -183,23 +189,81 @@ constexpr std::size_t kTimeSize = 8;
 constexpr ByteWord kZeros = '0' * kEveryByte;
 // Every byte a digit's value.
 constexpr ByteWord kNines = 9 * kEveryByte;
+
 // The time's last eight bytes, "HH:MM:SS", xor-ed with this picture hold
 // the digits' values and 0 for each colon.  Before a one-digit hour the
 // first byte is a blank, ' ' ^ '0' = kBlankHour.
-constexpr ByteWord kTimePicture = kZeros ^ ((':' ^ '0') * (ByteMask(2) | ByteMask(5)) / 0xFF);
-constexpr unsigned kBlankHour = ' ' ^ '0';
-// The largest value of each byte of the time against its picture: a digit
-// or, for a colon, 0.
-constexpr ByteWord kTimeLimits = kNines & ~(ByteMask(2) | ByteMask(5));
-// Largest hour (byte 1), minute (byte 4) and second (byte 7) of the time's
-// numbers; the other bytes are never checked (0x7F lets anything pass).
-constexpr ByteWord kTimeRanges = (0x7F * kEveryByte & ~(ByteMask(1) | ByteMask(4) | ByteMask(7))) |
-                                 (ByteWord{23} << 8) | (ByteWord{59} << 32) | (ByteWord{59} << 56);
+constexpr ByteWord kTimePicture =
+    kZeros ^ (ByteWord{':' ^ '0'} << 16) ^ (ByteWord{':' ^ '0'} << 40);
+constexpr ByteWord kBlankHour = ' ' ^ '0';
+// The largest value each byte may then have: 2 for the hour's tens (20 to
+// 23 pass here, 24 to 29 are caught with the hour), 5 for the tens of
+// minutes and seconds, 0 for a colon, 9 for the other digits.
+constexpr ByteWord kTimeLimits = 0x0905000905000902;
 
 // Byte e of the result: the number the values at e - 1 and e of a word of
 // digit values make (each byte 0 to 9), which is the value at e alone
 // where the byte before is 0.  At most 99: nothing carries.
 constexpr ByteWord TwoDigitNumbers(ByteWord values) { return values + 10 * (values << 8); }
+
+// Where the fields of a date lie, and which is which.  The pattern's order,
+// the date's size and whether its second separator comes first or last of
+// its two places (with month/day/year orders: whether the first field has
+// one digit or two; with the year first: whether the month has one digit
+// or two) decide everything.  The fields are read as two-digit numbers
+// ending at a byte of the first or the last eight bytes of the date (see
+// TwoDigitNumbers); a year is two of them.
+struct DateLayout {
+    ByteWord separators;   // 0xFF at the separators of the first eight bytes; 0: no such date
+    ByteWord tail_digits;  // 0xFF at the digits of the last eight bytes read from there
+    std::uint8_t first_sep, second_sep;  // the separators' places
+    std::uint8_t month_end, day_end;     // where month and day end (day: 8 + byte of the last eight)
+    bool year_first;                     // the year ends at byte 3 of the first eight, else at the end
+};
+
+// Layouts of each order: six, by 2 x (size - 8) + 1 when the second
+// separator is not in its earlier place.
+constexpr std::size_t kLayoutsPerOrder = 6;
+// The byte that tells a separator's place: the first field's second byte,
+// or for the year first, the month's second byte.
+constexpr std::array<std::uint8_t, 3> kLayoutProbe = {1, 1, 6};
+// kDateLayouts[order x 6 + layout of the order].
+constexpr std::array<DateLayout, 3 * kLayoutsPerOrder> kDateLayouts = [] {
+    std::array<DateLayout, 3 * kLayoutsPerOrder> layouts{};
+    constexpr DateOrder kOrders[] = {DateOrder::MonthDayYear, DateOrder::DayMonthYear,
+                                     DateOrder::YearMonthDay};
+    for (const DateOrder order : kOrders) {
+        const bool year_first = order == DateOrder::YearMonthDay;
+        for (unsigned size = kShortestDate; size <= kLongestDate; ++size) {
+            for (unsigned later = 0; later < 2; ++later) {
+                // Month/day/year orders: the first separator at 1 or 2, the
+                // second five bytes before the end.  Year first: at 4, then
+                // at 6 or 7.
+                const unsigned first = year_first ? 4 : 1 + later;
+                const unsigned second = year_first ? 6 + later : size - 5;
+                const unsigned middle = second - first - 1, last = size - second - 1;
+                if (middle < 1 || middle > 2 || last < 1 || (!year_first && last != 4) ||
+                    (year_first && last > 2)) {
+                    continue;  // no field of one or two digits there
+                }
+                DateLayout& layout = layouts[static_cast<unsigned>(order) * kLayoutsPerOrder +
+                                             2 * (size - kShortestDate) + later];
+                layout.separators = ByteMask(first) | ByteMask(second);
+                // The last field: the year's four digits, or the day's one or two.
+                layout.tail_digits = ~ByteWord{0} << (8 * (8 - last));
+                layout.first_sep = static_cast<std::uint8_t>(first);
+                layout.second_sep = static_cast<std::uint8_t>(second);
+                const unsigned first_end = first - 1, second_end = second - 1;
+                layout.month_end = static_cast<std::uint8_t>(
+                    order == DateOrder::MonthDayYear ? first_end : second_end);
+                layout.day_end = static_cast<std::uint8_t>(
+                    order == DateOrder::DayMonthYear ? first_end : year_first ? 15 : second_end);
+                layout.year_first = year_first;
+            }
+        }
+    }
+    return layouts;
+}();
 
 // The common shape, or false for anything else (the caller then parses the
 // general way, which also settles texts of this shape that are no date).
@@ -212,17 +276,18 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
     if (size - (kShortestDate + kTimeSize) <= kLongestDate - kShortestDate + 1) {
         // The blank before the time, counted from the end: a two-digit
         // hour moves it one byte back.
-        const unsigned one_digit_hour = p[size - kTimeSize - 1] == ' ' ? 0 : 1;
+        const std::size_t one_digit_hour = p[size - kTimeSize - 1] == ' ' ? 0 : 1;
         date_size = size - kTimeSize - 1 + one_digit_hour;
         if (date_size - kShortestDate > kLongestDate - kShortestDate) return false;
         // Before a one-digit hour the first byte must be the blank: xor-ed
         // to 0, with 0 its limit.
-        const ByteWord values = LoadWord(p + size - kTimeSize) ^ kTimePicture ^ (kBlankHour * one_digit_hour);
-        if (BytesAbove(values, kTimeLimits - 9 * one_digit_hour)) return false;
+        const ByteWord values =
+            LoadWord(p + size - kTimeSize) ^ kTimePicture ^ (kBlankHour * one_digit_hour);
+        if (BytesAbove(values, kTimeLimits - 2 * one_digit_hour)) return false;
         const ByteWord numbers = TwoDigitNumbers(values);
-        if (BytesAbove(numbers, kTimeRanges)) return false;
-        fraction = (ByteAt(numbers, 1) * 3600 + ByteAt(numbers, 4) * 60 + ByteAt(numbers, 7)) /
-                   kSecondsPerDay;
+        const unsigned hour = ByteAt(numbers, 1);
+        if (hour > 23) return false;
+        fraction = (hour * 3600 + ByteAt(numbers, 4) * 60 + ByteAt(numbers, 7)) / kSecondsPerDay;
     } else if (size - kShortestDate > kLongestDate - kShortestDate) {
         return false;
     }
@@ -230,41 +295,25 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
     // A blank or digit separator reads differently in the general grammar.
     const char separator = format.separator;
     if (IsBlank(separator) || IsAsciiDigit(separator)) return false;
-    // The separators' places: after a one- or two-digit field, and for
-    // month/day/year orders five bytes before the date's end.
-    const bool year_first = format.order == DateOrder::YearMonthDay;
-    const unsigned first_sep = year_first ? 4 : 2 - (p[1] == separator ? 1 : 0);
-    const unsigned second_sep =
-        year_first ? 7 - (p[6] == separator ? 1 : 0) : static_cast<unsigned>(date_size) - 5;
-    const unsigned middle_digits = second_sep - first_sep - 1;
-    const unsigned last_digits = static_cast<unsigned>(date_size) - second_sep - 1;
-    if (middle_digits - 1 > 1 || (year_first && last_digits - 1 > 1) ||
-        p[first_sep] != separator || p[second_sep] != separator) {
-        return false;
-    }
-    // Every other byte of the first eight, and the bytes past them (from
-    // byte 16 - date_size of the date's last eight on), are digits.
-    const ByteWord head = (LoadWord(p) ^ kZeros) & ~(ByteMask(first_sep) | ByteMask(second_sep));
-    const ByteWord tail = LoadWord(p + date_size - 8) ^ kZeros;
-    const ByteWord past_head = (tail >> (8 * (15 - date_size))) >> 8;
-    if ((BytesAbove(head, kNines) | BytesAbove(past_head, kNines)) != 0) return false;
+    const auto order = static_cast<unsigned>(format.order);
+    const std::size_t later = p[kLayoutProbe[order]] == separator ? 0 : 1;
+    const DateLayout& layout =
+        kDateLayouts[order * kLayoutsPerOrder + 2 * (date_size - kShortestDate) + later];
+    if (p[layout.first_sep] != separator || p[layout.second_sep] != separator) return false;
+    // All other bytes of the first eight, and the last field, which holds
+    // every byte past them, are digits.  (A layout that does not exist
+    // has no separators to skip, so its first separator fails here.)
+    const ByteWord head = (LoadWord(p) ^ kZeros) & ~layout.separators;
+    const ByteWord tail = (LoadWord(p + date_size - 8) ^ kZeros) & layout.tail_digits;
+    if ((BytesAbove(head, kNines) | BytesAbove(tail, kNines)) != 0) return false;
 
-    const ByteWord numbers = TwoDigitNumbers(head);
-    unsigned year = 0, month = 0, day = 0;
-    if (year_first) {
-        year = ByteAt(numbers, 1) * 100 + ByteAt(numbers, 3);
-        month = ByteAt(numbers, second_sep - 1);
-        // The byte before a one-digit day is the separator.
-        day = ByteAt(tail, 7) + (last_digits == 2 ? 10 * ByteAt(tail, 6) : 0);
-    } else {
-        const ByteWord year_numbers = TwoDigitNumbers(tail >> 32);
-        year = ByteAt(year_numbers, 1) * 100 + ByteAt(year_numbers, 3);
-        const unsigned first = ByteAt(numbers, first_sep - 1);
-        const unsigned second = ByteAt(numbers, second_sep - 1);
-        const bool month_first = format.order == DateOrder::MonthDayYear;
-        month = month_first ? first : second;
-        day = month_first ? second : first;
-    }
+    const ByteWord head_numbers = TwoDigitNumbers(head);
+    const ByteWord tail_numbers = TwoDigitNumbers(tail);
+    const unsigned month = ByteAt(head_numbers, layout.month_end);
+    const unsigned day = layout.day_end < 8 ? ByteAt(head_numbers, layout.day_end)
+                                            : ByteAt(tail_numbers, layout.day_end - 8u);
+    const ByteWord year_numbers = layout.year_first ? head_numbers : tail_numbers >> 32;
+    const unsigned year = ByteAt(year_numbers, 1) * 100 + ByteAt(year_numbers, 3);
     DateTime date = 0;
     if (!EncodeDate(year, month, day, date)) return false;
     result = date < 0 ? date - fraction : date + fraction;

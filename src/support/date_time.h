@@ -6,6 +6,7 @@
 // value is its integer part truncated toward zero.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,7 +71,7 @@ public:
         // Only days the calendar arithmetic handles directly are kept;
         // anything else (DecodeDate pins it, NaN included) goes the long
         // way every time.
-        if (!(value > -kKeptLimit && value < kKeptLimit)) {
+        if (!(std::fabs(value) < kKeptLimit)) {
             return FormatShortDate(value, format_, out);
         }
         const auto day = static_cast<std::int32_t>(value);  // toward zero: the date part
@@ -81,8 +82,9 @@ public:
     }
 
 private:
-    // Slots: a power of two, covering 11 years of consecutive days.
-    static constexpr std::size_t kSlots = 4096;
+    // Slots: a power of two, covering 22 years of consecutive days (the
+    // dates of a database commonly span one or two decades).
+    static constexpr std::size_t kSlots = 8192;
     // Values of this size or more are no day the renderer keeps.
     static constexpr double kKeptLimit = 3.0e6;
     // One day's text.
