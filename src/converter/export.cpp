@@ -1,5 +1,6 @@
 #include "converter/export.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -24,6 +25,10 @@ constexpr std::string_view kEmptyGroupRest = "\",,\"\",,\"\",,\"\",,\"\",,\"\",,
 // copies; whatever follows overwrites them.
 constexpr std::size_t kCopySlack = 7;
 static_assert(kClosing.size() >= kCopySlack, "the closing tag covers the tail's slack");
+// A date is written with room to spare (ShortDateRenderer::kRoom), which
+// the rest of the line covers.
+static_assert(kBeforeTail.size() + kClosing.size() >= ShortDateRenderer::kRoom - kShortDateLength,
+              "the end of a line covers the last date's room");
 
 // Stores the first `have` bytes of word at out with every ',' doubled;
 // returns the end of what it wrote, after which up to kCopySlack bytes
@@ -33,13 +38,14 @@ static_assert(kClosing.size() >= kCopySlack, "the closing tag covers the tail's 
 // bytes after it.  Bytes of word past `have` must be zero, no comma.
 inline char* StoreDoublingCommas(char* out, ByteWord word, std::size_t have) {
     StoreWord(out, word);
-    std::size_t doubled = 0;  // commas written twice so far
+    char* next = out + 1;  // where the word goes from the next comma on, less the comma's byte
     for (ByteWord commas = BytesEqual(word, ','); commas != 0; commas &= commas - 1) {
-        const unsigned at = FirstFlaggedByte(commas);
-        ++doubled;
-        StoreWord(out + at + doubled, word >> (8 * at));
+        // The flag is the comma byte's top bit: 8 x byte + 7.
+        const auto bit = static_cast<unsigned>(std::countr_zero(commas));
+        StoreWord(next + bit / 8, word >> (bit & ~7u));
+        ++next;
     }
-    return out + have + doubled;
+    return next - 1 + have;
 }
 
 // Copies text to out with every ',' doubled and returns the end of the
@@ -109,7 +115,7 @@ struct PieceOut {
 
     void Text(std::string_view text) { output.Write(text); }
     void Date(DateTime value) {
-        char* out = output.Reserve(kShortDateLength);
+        char* out = output.Reserve(ShortDateRenderer::kRoom);
         output.Commit(dates.Render(value, out));
     }
     // In pieces that fit the buffer with every byte doubled.

@@ -459,7 +459,7 @@ std::size_t ShortDateRenderer::RenderNewDay(DateTime value, std::int32_t day, ch
     Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
     slot.length = static_cast<std::uint8_t>(FormatShortDate(value, format_, slot.text));
     slot.day = day;
-    std::memcpy(out, slot.text, kShortDateLength);
+    std::memcpy(out, &slot, sizeof slot);
     return slot.length;
 }
 

@@ -131,7 +131,7 @@ TEST(DateTime, TheRendererWritesWhatFormatShortDateWrites) {
     for (const ShortDateFormat& format : {kMdySlash, kDmyDot, kYmdDash, unpadded}) {
         ShortDateRenderer renderer(format);
         for (const DateTime value : values) {
-            char buffer[kShortDateLength];
+            char buffer[ShortDateRenderer::kRoom];
             const std::string rendered(buffer, renderer.Render(value, buffer));
             EXPECT_EQ(rendered, Render(value, format)) << value;
         }
@@ -144,7 +144,7 @@ TEST(DateTime, TheRendererWritesWhatFormatShortDateWrites) {
 TEST(DateTime, TheRendererTellsApartDaysBeforeTheBaseThatCarryATime) {
     ShortDateRenderer renderer(kMdySlash);
     auto render = [&renderer](DateTime value) {
-        char buffer[kShortDateLength];
+        char buffer[ShortDateRenderer::kRoom];
         return std::string(buffer, renderer.Render(value, buffer));
     };
     EXPECT_EQ(render(-1.5), "12/29/1899");
