@@ -212,13 +212,15 @@ constexpr ByteWord TwoDigitNumbers(ByteWord values) { return values + 10 * (valu
 // one digit or two; with the year first: whether the month has one digit
 // or two) decide everything.  The fields are read as two-digit numbers
 // ending at a byte of the first or the last eight bytes of the date (see
-// TwoDigitNumbers); a year is two of them.
+// TwoDigitNumbers); a year is two of them.  With the year first, the year
+// is the first eight bytes' and the day the last eight's; otherwise the
+// other way round.
 struct DateLayout {
     ByteWord separators;   // 0xFF at the separators of the first eight bytes; 0: no such date
     ByteWord tail_digits;  // 0xFF at the digits of the last eight bytes read from there
     std::uint8_t first_sep, second_sep;  // the separators' places
-    std::uint8_t month_end, day_end;     // where month and day end (day: 8 + byte of the last eight)
-    bool year_first;                     // the year ends at byte 3 of the first eight, else at the end
+    std::uint8_t month_shift, day_shift;  // 8 x the byte where month and day end
+    bool year_first;                      // the pattern's order begins with the year
 };
 
 // Layouts of each order: six, by 2 x (size - 8) + 1 when the second
@@ -254,10 +256,10 @@ constexpr std::array<DateLayout, 3 * kLayoutsPerOrder> kDateLayouts = [] {
                 layout.first_sep = static_cast<std::uint8_t>(first);
                 layout.second_sep = static_cast<std::uint8_t>(second);
                 const unsigned first_end = first - 1, second_end = second - 1;
-                layout.month_end = static_cast<std::uint8_t>(
-                    order == DateOrder::MonthDayYear ? first_end : second_end);
-                layout.day_end = static_cast<std::uint8_t>(
-                    order == DateOrder::DayMonthYear ? first_end : year_first ? 15 : second_end);
+                layout.month_shift = static_cast<std::uint8_t>(
+                    8 * (order == DateOrder::MonthDayYear ? first_end : second_end));
+                layout.day_shift = static_cast<std::uint8_t>(
+                    8 * (order == DateOrder::DayMonthYear ? first_end : year_first ? 7 : second_end));
                 layout.year_first = year_first;
             }
         }
@@ -267,30 +269,18 @@ constexpr std::array<DateLayout, 3 * kLayoutsPerOrder> kDateLayouts = [] {
 
 // The common shape, or false for anything else (the caller then parses the
 // general way, which also settles texts of this shape that are no date).
+// Texts of another shape, or in another locale's order, mostly fail at
+// the separators, which are checked first.
 inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& format,
                                 DateTime& result) {
     const char* const p = text.data();
     const std::size_t size = text.size();
-    std::size_t date_size = size;
-    double fraction = 0;  // the time of day
-    if (size - (kShortestDate + kTimeSize) <= kLongestDate - kShortestDate + 1) {
-        // The blank before the time, counted from the end: a two-digit
-        // hour moves it one byte back.
-        const std::size_t one_digit_hour = p[size - kTimeSize - 1] == ' ' ? 0 : 1;
-        date_size = size - kTimeSize - 1 + one_digit_hour;
-        if (date_size - kShortestDate > kLongestDate - kShortestDate) return false;
-        // Before a one-digit hour the first byte must be the blank: xor-ed
-        // to 0, with 0 its limit.
-        const ByteWord values =
-            LoadWord(p + size - kTimeSize) ^ kTimePicture ^ (kBlankHour * one_digit_hour);
-        if (BytesAbove(values, kTimeLimits - 2 * one_digit_hour)) return false;
-        const ByteWord numbers = TwoDigitNumbers(values);
-        const unsigned hour = ByteAt(numbers, 1);
-        if (hour > 23) return false;
-        fraction = (hour * 3600 + ByteAt(numbers, 4) * 60 + ByteAt(numbers, 7)) / kSecondsPerDay;
-    } else if (size - kShortestDate > kLongestDate - kShortestDate) {
-        return false;
-    }
+    // The blank before the time, counted from the end: a two-digit hour
+    // moves it one byte back.
+    const bool timed = size - (kShortestDate + kTimeSize) <= kLongestDate - kShortestDate + 1;
+    const std::size_t one_digit_hour = timed && p[size - kTimeSize - 1] != ' ' ? 1 : 0;
+    const std::size_t date_size = timed ? size - kTimeSize - 1 + one_digit_hour : size;
+    if (date_size - kShortestDate > kLongestDate - kShortestDate) return false;
 
     // A blank or digit separator reads differently in the general grammar.
     const char separator = format.separator;
@@ -307,11 +297,24 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
     const ByteWord tail = (LoadWord(p + date_size - 8) ^ kZeros) & layout.tail_digits;
     if ((BytesAbove(head, kNines) | BytesAbove(tail, kNines)) != 0) return false;
 
+    double fraction = 0;  // the time of day
+    if (timed) {
+        // Before a one-digit hour the first byte must be the blank: xor-ed
+        // to 0, with 0 its limit.
+        const ByteWord values =
+            LoadWord(p + size - kTimeSize) ^ kTimePicture ^ (kBlankHour * one_digit_hour);
+        if (BytesAbove(values, kTimeLimits - 2 * one_digit_hour)) return false;
+        const ByteWord numbers = TwoDigitNumbers(values);
+        const unsigned hour = ByteAt(numbers, 1);
+        if (hour > 23) return false;
+        fraction = (hour * 3600 + ByteAt(numbers, 4) * 60 + ByteAt(numbers, 7)) / kSecondsPerDay;
+    }
+
     const ByteWord head_numbers = TwoDigitNumbers(head);
     const ByteWord tail_numbers = TwoDigitNumbers(tail);
-    const unsigned month = ByteAt(head_numbers, layout.month_end);
-    const unsigned day = layout.day_end < 8 ? ByteAt(head_numbers, layout.day_end)
-                                            : ByteAt(tail_numbers, layout.day_end - 8u);
+    const unsigned month = static_cast<unsigned>(head_numbers >> layout.month_shift) & 0xFF;
+    const ByteWord day_numbers = layout.year_first ? tail_numbers : head_numbers;
+    const unsigned day = static_cast<unsigned>(day_numbers >> layout.day_shift) & 0xFF;
     const ByteWord year_numbers = layout.year_first ? head_numbers : tail_numbers >> 32;
     const unsigned year = ByteAt(year_numbers, 1) * 100 + ByteAt(year_numbers, 3);
     DateTime date = 0;
