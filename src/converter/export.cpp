@@ -65,7 +65,9 @@ inline char* CopyDoublingCommas(char* out, std::string_view text) {
         return out;
     }
     for (; left >= 8; in += 8, left -= 8) out = StoreDoublingCommas(out, LoadWord(in), 8);
-    if (left != 0) out = StoreDoublingCommas(out, LoadWord(in + left - 8) >> (8 * (8 - left)), left);
+    if (left != 0) {
+        out = StoreDoublingCommas(out, LoadWord(in + left - 8) >> (8 * (8 - left)), left);
+    }
     return out;
 }
 

@@ -4,14 +4,13 @@
 // few arithmetic operations for all eight bytes together instead of a
 // branch per byte.
 //
-// A test of the bytes answers with a "flag word": 0x80 in each byte that
-// passes, 0 in the others.  Every test here looks at each byte on its own:
-// no carry or borrow crosses from one byte into the next, so a flag never
-// depends on a neighbour.
+// A test of each byte answers with a "flag word": 0x80 in each byte that
+// passes, 0 in the others.  Such a test looks at each byte on its own: no
+// carry or borrow crosses from one byte into the next, so a flag never
+// depends on a neighbour.  BytesAbove answers for the word as a whole.
 #pragma once
 
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -75,11 +74,6 @@ constexpr ByteWord BytesEqual(ByteWord w, char c) {
 // it, but the answer is already "exceeds").
 constexpr ByteWord BytesAbove(ByteWord w, ByteWord limits) {
     return ((w + (kLowBits - limits)) | w) & kTopBits;
-}
-
-// Index (0 to 7) of the first flagged byte of a flag word that is not 0.
-inline unsigned FirstFlaggedByte(ByteWord flags) {
-    return static_cast<unsigned>(std::countr_zero(flags)) / 8;
 }
 
 }  // namespace linkdb2txt

@@ -255,11 +255,16 @@ constexpr std::array<DateLayout, 3 * kLayoutsPerOrder> kDateLayouts = [] {
                 layout.tail_digits = ~ByteWord{0} << (8 * (8 - last));
                 layout.first_sep = static_cast<std::uint8_t>(first);
                 layout.second_sep = static_cast<std::uint8_t>(second);
+                // Month and day end before a separator, or the day at the
+                // end of the last eight bytes.
                 const unsigned first_end = first - 1, second_end = second - 1;
-                layout.month_shift = static_cast<std::uint8_t>(
-                    8 * (order == DateOrder::MonthDayYear ? first_end : second_end));
-                layout.day_shift = static_cast<std::uint8_t>(
-                    8 * (order == DateOrder::DayMonthYear ? first_end : year_first ? 7 : second_end));
+                const unsigned month_end =
+                    order == DateOrder::MonthDayYear ? first_end : second_end;
+                const unsigned day_end = order == DateOrder::DayMonthYear ? first_end
+                                         : year_first                     ? 7
+                                                                          : second_end;
+                layout.month_shift = static_cast<std::uint8_t>(8 * month_end);
+                layout.day_shift = static_cast<std::uint8_t>(8 * day_end);
                 layout.year_first = year_first;
             }
         }
@@ -334,6 +339,7 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
 // writes its dates (31. 12. 2000), the closing one how lv_LV does
 // (2000.12.31.).  A year of one or two digits falls in 1969-2068; the day
 // must exist.
+//
 // Kept out of line: the common shape's path, which nearly every date
 // takes, then needs none of the registers this one saves.
 [[gnu::noinline]] bool TryParseGeneral(std::string_view text, const ShortDateFormat& format,
@@ -384,8 +390,8 @@ CivilDate DecodeDate(DateTime value) {
     // counts from 0 up: the calendar repeats itself each era.
     constexpr unsigned kEraDays = 146097;  // days in 400 years
     constexpr unsigned kErasAhead = 16;
-    const auto days = static_cast<unsigned>(static_cast<int>(value) +  // toward zero
-                                            static_cast<int>(kBaseDayNumber + kErasAhead * kEraDays));
+    constexpr int kShift = static_cast<int>(kBaseDayNumber + kErasAhead * kEraDays);
+    const auto days = static_cast<unsigned>(static_cast<int>(value) + kShift);  // toward zero
     // A century has a quarter era's days less a fraction: 4 x days + 3
     // divided by the era's days counts whole centuries; the rest, again
     // divided by 4, is the day in the century.  The same with the 1461
