@@ -292,7 +292,7 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
     if (IsBlank(separator) || IsAsciiDigit(separator)) return false;
     const auto order = static_cast<unsigned>(format.order);
     const std::size_t later = p[kLayoutProbe[order]] == separator ? 0 : 1;
-    const DateLayout& layout =
+    const DateLayout layout =
         kDateLayouts[order * kLayoutsPerOrder + 2 * (date_size - kShortestDate) + later];
     if (p[layout.first_sep] != separator || p[layout.second_sep] != separator) return false;
     // All other bytes of the first eight, and the last field, which holds
