@@ -287,14 +287,14 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
     const std::size_t date_size = timed ? size - kTimeSize - 1 + one_digit_hour : size;
     if (date_size - kShortestDate > kLongestDate - kShortestDate) return false;
 
-    // A blank or digit separator reads differently in the general grammar.
     const char separator = format.separator;
-    if (IsBlank(separator) || IsAsciiDigit(separator)) return false;
     const auto order = static_cast<unsigned>(format.order);
     const std::size_t later = p[kLayoutProbe[order]] == separator ? 0 : 1;
     const DateLayout layout =
         kDateLayouts[order * kLayoutsPerOrder + 2 * (date_size - kShortestDate) + later];
     if (p[layout.first_sep] != separator || p[layout.second_sep] != separator) return false;
+    // A blank or digit separator reads differently in the general grammar.
+    if (IsBlank(separator) || IsAsciiDigit(separator)) return false;
     // All other bytes of the first eight, and the last field, which holds
     // every byte past them, are digits.  (A layout that does not exist
     // has no separators to skip, so its first separator fails here.)
