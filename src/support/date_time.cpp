@@ -473,6 +473,8 @@ std::size_t ShortDateRenderer::RenderNewDay(DateTime value, std::int32_t day, ch
 }
 
 bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, DateTime& result) {
+    // An entry without a date stores an empty text: no date to read.
+    if (text.empty()) return false;
     return TryParseCommonShape(text, format, result) || TryParseGeneral(text, format, result);
 }
 
