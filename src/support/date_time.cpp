@@ -207,14 +207,13 @@ constexpr ByteWord kTimeLimits = 0x0905000905000902;
 constexpr ByteWord TwoDigitNumbers(ByteWord values) { return values + 10 * (values << 8); }
 
 // Where the fields of a date lie, and which is which.  The pattern's order,
-// the date's size and whether its second separator comes first or last of
-// its two places (with month/day/year orders: whether the first field has
-// one digit or two; with the year first: whether the month has one digit
-// or two) decide everything.  The fields are read as two-digit numbers
-// ending at a byte of the first or the last eight bytes of the date (see
-// TwoDigitNumbers); a year is two of them.  With the year first, the year
-// is the first eight bytes' and the day the last eight's; otherwise the
-// other way round.
+// the date's size and the place of one separator decide everything: the
+// separator after the first field for month/day/year orders (one digit or
+// two), after the month with the year first.  The fields are read as
+// two-digit numbers ending at a byte of the first or the last eight bytes
+// of the date (see TwoDigitNumbers); a year is two of them.  With the year
+// first, the year is the first eight bytes' and the day the last eight's;
+// otherwise the other way round.
 struct DateLayout {
     ByteWord separators;   // 0xFF at the separators of the first eight bytes; 0: no such date
     ByteWord tail_digits;  // 0xFF at the digits of the last eight bytes read from there
@@ -223,11 +222,11 @@ struct DateLayout {
     bool year_first;                      // the pattern's order begins with the year
 };
 
-// Layouts of each order: six, by 2 x (size - 8) + 1 when the second
-// separator is not in its earlier place.
+// Layouts of each order: six, by 2 x (size - 8), plus 1 when the separator
+// kLayoutProbe looks for is not in its earlier place.
 constexpr std::size_t kLayoutsPerOrder = 6;
-// The byte that tells a separator's place: the first field's second byte,
-// or for the year first, the month's second byte.
+// The byte that tells that separator's place, by order: the first field's
+// second byte, or with the year first, the month's second byte.
 constexpr std::array<std::uint8_t, 3> kLayoutProbe = {1, 1, 6};
 // kDateLayouts[order x 6 + layout of the order].
 constexpr std::array<DateLayout, 3 * kLayoutsPerOrder> kDateLayouts = [] {
@@ -296,8 +295,9 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
     // A blank or digit separator reads differently in the general grammar.
     if (IsBlank(separator) || IsAsciiDigit(separator)) return false;
     // All other bytes of the first eight, and the last field, which holds
-    // every byte past them, are digits.  (A layout that does not exist
-    // has no separators to skip, so its first separator fails here.)
+    // every byte past them, are digits.  (A layout that does not exist has
+    // both separators at place 0 and none to skip: the text fails above,
+    // or here, where that byte is no digit.)
     const ByteWord head = (LoadWord(p) ^ kZeros) & ~layout.separators;
     const ByteWord tail = (LoadWord(p + date_size - 8) ^ kZeros) & layout.tail_digits;
     if ((BytesAbove(head, kNines) | BytesAbove(tail, kNines)) != 0) return false;
