@@ -105,8 +105,9 @@ struct ReservedOut {
         if (!text.empty()) std::memcpy(next, text.data(), text.size());
         next += text.size();
     }
+    // The rest of the line covers the room the renderer writes beyond the
+    // date, and the closing tag the tail's slack.
     void Date(DateTime value) { next += dates.Render(value, next); }
-    // The closing tag comes after the tail and covers its slack.
     void Tail(std::string_view tail) { next = CopyDoublingCommas(next, tail); }
 };
 
