@@ -58,7 +58,7 @@ void BM_RenderDate(benchmark::State& state) {
         values.push_back(value);
     }
     linkdb2txt::ShortDateRenderer renderer(format);
-    char out[linkdb2txt::kShortDateLength];
+    char out[linkdb2txt::ShortDateRenderer::kRoom];
     for (auto _ : state) {
         for (const DateTime value : values) {
             benchmark::DoNotOptimize(renderer.Render(value, out));

@@ -1,8 +1,11 @@
 #include "converter/export.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "support/byte_words.h"
 
 namespace linkdb2txt {
 namespace {
@@ -18,9 +21,59 @@ constexpr std::string_view kClosing = "</START>\r\n"sv;
 // same nine values as an entry line whose tail holds three.
 constexpr std::string_view kEmptyGroupRest = "\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\"</START>\r\n"sv;
 
+// CopyDoublingCommas may write this many bytes past the end of what it
+// copies; whatever follows overwrites them.
+constexpr std::size_t kCopySlack = 7;
+static_assert(kClosing.size() >= kCopySlack, "the closing tag covers the tail's slack");
+// A date is written with room to spare (ShortDateRenderer::kRoom), which
+// the rest of the line covers.
+static_assert(kBeforeTail.size() + kClosing.size() >= ShortDateRenderer::kRoom - kShortDateLength,
+              "the end of a line covers the last date's room");
+
+// Stores the first `have` bytes of word at out with every ',' doubled;
+// returns the end of what it wrote, after which up to kCopySlack bytes
+// are overwritten.  The word is stored whole, and then, for each of its
+// commas in turn, the word from that comma on is stored again one byte
+// further than the time before, which doubles the comma and moves the
+// bytes after it.  Bytes of word past `have` must be zero, no comma.
+inline char* StoreDoublingCommas(char* out, ByteWord word, std::size_t have) {
+    StoreWord(out, word);
+    char* next = out + 1;  // where the word goes from the next comma on, less the comma's byte
+    for (ByteWord commas = BytesEqual(word, ','); commas != 0; commas &= commas - 1) {
+        // The flag is the comma byte's top bit: 8 x byte + 7.
+        const auto bit = static_cast<unsigned>(std::countr_zero(commas));
+        StoreWord(next + bit / 8, word >> (bit & ~7u));
+        ++next;
+    }
+    return next - 1 + have;
+}
+
+// Copies text to out with every ',' doubled and returns the end of the
+// copy; up to kCopySlack bytes after that end are overwritten.  A tail is
+// a few dozen bytes with a comma every few, so it goes eight bytes at a
+// time.  The last bytes of a text come from the word that ends with it,
+// shifted down past the bytes already copied; a text shorter than a word
+// goes byte by byte.
+inline char* CopyDoublingCommas(char* out, std::string_view text) {
+    const char* in = text.data();
+    std::size_t left = text.size();
+    if (left < 8) {
+        for (const char c : text) {
+            *out++ = c;
+            if (c == ',') *out++ = ',';
+        }
+        return out;
+    }
+    for (; left >= 8; in += 8, left -= 8) out = StoreDoublingCommas(out, LoadWord(in), 8);
+    if (left != 0) {
+        out = StoreDoublingCommas(out, LoadWord(in + left - 8) >> (8 * (8 - left)), left);
+    }
+    return out;
+}
+
 // Writes the pieces of an entry line, in order, to out, which takes text
-// with Text and dates with Date.  The tail goes in pieces with every comma
-// doubled.
+// with Text, dates with Date and the tail, whose commas it doubles, with
+// Tail.
 template <typename Out>
 void WriteEntryLine(std::string_view group_name, const LinkEntry& entry, Out& out) {
     out.Text(kOpening);
@@ -36,18 +89,7 @@ void WriteEntryLine(std::string_view group_name, const LinkEntry& entry, Out& ou
     out.Text(kSeparator);
     out.Date(entry.DateB);
     out.Text(kBeforeTail);
-    std::string_view tail = entry.QuotedTail;
-    while (!tail.empty()) {
-        const auto* comma = static_cast<const char*>(std::memchr(tail.data(), ',', tail.size()));
-        if (comma == nullptr) {
-            out.Text(tail);
-            break;
-        }
-        const auto upto = static_cast<std::size_t>(comma - tail.data()) + 1;
-        out.Text(tail.substr(0, upto));
-        out.Text(","sv);
-        tail.remove_prefix(upto);
-    }
+    out.Tail(entry.QuotedTail);
     out.Text(kClosing);
 }
 
@@ -63,7 +105,10 @@ struct ReservedOut {
         if (!text.empty()) std::memcpy(next, text.data(), text.size());
         next += text.size();
     }
+    // The rest of the line covers the room the renderer writes beyond the
+    // date, and the closing tag the tail's slack.
     void Date(DateTime value) { next += dates.Render(value, next); }
+    void Tail(std::string_view tail) { next = CopyDoublingCommas(next, tail); }
 };
 
 // Writes a line piece by piece, for values longer than the output buffer.
@@ -73,8 +118,18 @@ struct PieceOut {
 
     void Text(std::string_view text) { output.Write(text); }
     void Date(DateTime value) {
-        char* out = output.Reserve(kShortDateLength);
+        char* out = output.Reserve(ShortDateRenderer::kRoom);
         output.Commit(dates.Render(value, out));
+    }
+    // In pieces that fit the buffer with every byte doubled.
+    void Tail(std::string_view tail) {
+        constexpr std::size_t kPiece = (TextWriter::kBufferSize - kCopySlack) / 2;
+        while (!tail.empty()) {
+            const std::string_view piece = tail.substr(0, kPiece);
+            char* const start = output.Reserve(2 * piece.size() + kCopySlack);
+            output.Commit(static_cast<std::size_t>(CopyDoublingCommas(start, piece) - start));
+            tail.remove_prefix(piece.size());
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 // value is its integer part truncated toward zero.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,35 +63,42 @@ std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char*
 // table indexed by the day number (the last one to use a slot keeps it).
 class ShortDateRenderer {
 public:
+    // Render writes this many bytes at out: the date moves as one block,
+    // and the bytes after the date are left for the caller to overwrite.
+    static constexpr std::size_t kRoom = 16;
+
     explicit ShortDateRenderer(const ShortDateFormat& format);
 
-    // Writes what FormatShortDate writes; returns the number of characters.
-    // Inline: every date of the export comes here.
+    // Writes what FormatShortDate writes, within kRoom bytes of room;
+    // returns the number of characters.  Inline: every date of the export
+    // comes here.
     std::size_t Render(DateTime value, char* out) {
         // Only days the calendar arithmetic handles directly are kept;
         // anything else (DecodeDate pins it, NaN included) goes the long
         // way every time.
-        if (!(value > -kKeptLimit && value < kKeptLimit)) {
+        if (!(std::fabs(value) < kKeptLimit)) [[unlikely]] {
             return FormatShortDate(value, format_, out);
         }
         const auto day = static_cast<std::int32_t>(value);  // toward zero: the date part
         const Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
-        if (slot.day != day) return RenderNewDay(value, day, out);
-        std::memcpy(out, slot.text, kShortDateLength);  // fixed size: one move
+        if (slot.day != day) [[unlikely]] return RenderNewDay(value, day, out);
+        std::memcpy(out, &slot, sizeof slot);  // the text first: one move
         return slot.length;
     }
 
 private:
-    // Slots: a power of two, covering 11 years of consecutive days.
-    static constexpr std::size_t kSlots = 4096;
+    // Slots: a power of two, covering 22 years of consecutive days (the
+    // dates of a database commonly span one or two decades).
+    static constexpr std::size_t kSlots = 8192;
     // Values of this size or more are no day the renderer keeps.
     static constexpr double kKeptLimit = 3.0e6;
-    // One day's text.
+    // One day's text, laid out to be written out whole.
     struct Slot {
-        std::int32_t day = kNoDay;        // day number rendered here
-        std::uint8_t length = 0;          // characters in text
         char text[kShortDateLength] = {};  // the rendered date
+        std::uint8_t length = 0;           // characters in text
+        std::int32_t day = kNoDay;         // day number rendered here
     };
+    static_assert(sizeof(Slot) == kRoom, "a slot is written out whole");
     // Marks an unused slot: no day the renderer keeps has this number.
     static constexpr std::int32_t kNoDay = INT32_MIN;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <algorithm>
@@ -83,6 +85,62 @@ TEST(Export, WritesBytesUnchangedAndDatesInTheGivenPattern) {
     const std::string text = Export(db, {DateOrder::DayMonthYear, '.'});
     EXPECT_EQ(text, "<START>\"" + latin1 + "\",,\"" + latin1 +
                         "\",,\"b\",,\"c\",,\"16.12.2026\",,\"01.01.0001\",,</START>\r\n");
+}
+
+// The tail is copied eight bytes at a time, so commas are doubled at every
+// place in a word and across words: every tail of up to 40 bytes of
+// commas and other bytes (a quote, a letter, a byte with the top bit set,
+// a zero byte, the bytes beside the comma) in a mix that changes from
+// tail to tail, each against the tail with its commas doubled one by one.
+TEST(Export, DoublesEveryCommaOfTailsOfEveryLength) {
+    constexpr char kOthers[] = "\"a\xFF+-\xAC";
+    std::uint32_t x = 0x2468ACE1;
+    auto below = [&x](std::uint32_t n) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % n;
+    };
+    std::vector<std::string> tails;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        tails.push_back(std::string(length, ','));  // nothing but commas
+        for (int mix = 0; mix < 30; ++mix) {
+            const std::uint32_t commas_in_16 = below(17);  // how often a byte is a comma
+            std::string tail;
+            for (std::size_t i = 0; i < length; ++i) {
+                tail += below(16) < commas_in_16 ? ','
+                        : below(8) == 0          ? '\0'
+                                                 : kOthers[below(sizeof kOthers - 1)];
+            }
+            tails.push_back(tail);
+        }
+    }
+    for (const std::string& tail : tails) {
+        // In a block of its own size, so that a sanitizer sees any read
+        // outside it.
+        const auto block = std::make_unique<char[]>(tail.size());
+        std::copy(tail.begin(), tail.end(), block.get());
+        LinkDatabase db;
+        db.Groups.push_back(
+            {"G", {Entry("a", "b", "c", 0, 0, std::string_view(block.get(), tail.size()))}});
+        std::string doubled;
+        for (const char c : tail) doubled += c == ',' ? std::string(",,") : std::string(1, c);
+        ASSERT_EQ(Export(db), "<START>\"G\",,\"a\",,\"b\",,\"c\",,\"12/30/1899\",,\"12/30/1899\",," +
+                                  doubled + "</START>\r\n")
+            << '"' << tail << '"';
+    }
+}
+
+// A line that fills the output buffer to its last byte, its tail all
+// commas: the copy may write only into room the line reserved, and the
+// next line must start where this one ends.
+TEST(Export, ALineMayFillTheOutputBufferExactly) {
+    const std::string fixed = "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n";
+    const std::string tail((TextWriter::kBufferSize - fixed.size()) / 2, ',');
+    ASSERT_EQ(fixed.size() + 2 * tail.size(), TextWriter::kBufferSize);
+    LinkDatabase db;
+    db.Groups.push_back({"G", {Entry("", "", "", 0, 0, tail), Entry("", "", "", 0, 0, ",")}});
+    const std::string line = "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",," +
+                             std::string(2 * tail.size(), ',') + "</START>\r\n";
+    EXPECT_EQ(Export(db), line + "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,,,</START>\r\n");
 }
 
 TEST(Export, LongValuesPassTheOutputBuffer) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,6 +20,8 @@ namespace {
 constexpr ShortDateFormat kMdySlash{DateOrder::MonthDayYear, '/'};
 constexpr ShortDateFormat kDmyDot{DateOrder::DayMonthYear, '.'};
 constexpr ShortDateFormat kYmdDash{DateOrder::YearMonthDay, '-'};
+// A separator outside ASCII (the middle dot of Windows-1252).
+constexpr ShortDateFormat kDmyMiddleDot{DateOrder::DayMonthYear, '\xB7'};
 
 std::string Render(DateTime value, const ShortDateFormat& format) {
     char buffer[kShortDateLength];
@@ -52,6 +57,62 @@ TEST(DateTime, EncodeRejectsDaysThatDoNotExist) {
     }
 }
 
+// Every day DecodeDate turns into a date, walked from the base date both
+// ways beside a calendar kept by hand (proleptic Gregorian, astronomical
+// years: year 0 and the years before it included).  A fraction of a day
+// changes nothing, toward zero on either side of the base date; rendered,
+// a year outside 1 to 9999 shows as 0000.
+TEST(DateTime, DecodeWalksTheCalendarDayByDay) {
+    constexpr int kRange = 3000000;  // DecodeDate pins values of this size and more
+    auto leap = [](int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); };
+    auto month_days = [&leap](int y, int m) {
+        constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        return m == 2 && leap(y) ? 29 : kDays[m - 1];
+    };
+    auto step = [&month_days](CivilDate d, int by) {
+        d.day += by;
+        if (d.day > month_days(d.year, d.month)) {
+            d.day = 1;
+            if (++d.month > 12) d.month = 1, ++d.year;
+        } else if (d.day < 1) {
+            if (--d.month < 1) d.month = 12, --d.year;
+            d.day = month_days(d.year, d.month);
+        }
+        return d;
+    };
+    auto check = [](DateTime value, const CivilDate& expected) {
+        const CivilDate got = DecodeDate(value);
+        if (got.year != expected.year || got.month != expected.month || got.day != expected.day) {
+            ADD_FAILURE() << value << ": " << got.year << '-' << got.month << '-' << got.day
+                          << " instead of " << expected.year << '-' << expected.month << '-'
+                          << expected.day;
+            return false;
+        }
+        return true;
+    };
+    auto check_day = [&check](int n, const CivilDate& expected) {
+        if (!check(n, expected)) return false;
+        if (n % 997 == 0) {
+            if (!check(n < 0 ? n - 0.75 : n + 0.75, expected)) return false;
+            char text[kShortDateLength];
+            char expected_text[40];
+            const int year = expected.year >= 1 && expected.year <= 9999 ? expected.year : 0;
+            std::snprintf(expected_text, sizeof expected_text, "%04d-%02d-%02d", year,
+                          expected.month, expected.day);
+            EXPECT_EQ(std::string(text, FormatShortDate(n, kYmdDash, text)), expected_text) << n;
+        }
+        return true;
+    };
+    CivilDate date{1899, 12, 30};
+    for (int n = 0; n < kRange; ++n, date = step(date, 1)) {
+        if (!check_day(n, date)) return;
+    }
+    date = {1899, 12, 29};
+    for (int n = -1; n > -kRange; --n, date = step(date, -1)) {
+        if (!check_day(n, date)) return;
+    }
+}
+
 TEST(DateTime, RendersTwoDigitDayAndMonthAndFourDigitYear) {
     EXPECT_EQ(Render(0, kMdySlash), "12/30/1899");
     EXPECT_EQ(Render(46372.75, kMdySlash), "12/16/2026");  // the time is not shown
@@ -78,6 +139,7 @@ TEST(DateTime, RendersTheWidthsOfTheLocalesPattern) {
     };
     constexpr DateTime kJan5 = 36530;   // 5 January 2000
     constexpr DateTime kDec31 = 36891;  // 31 December 2000
+    constexpr DateTime kOct10 = 40461;  // 10 October 2010
     struct Case {
         const char* pattern;    // where the format comes from
         ShortDateFormat format;
@@ -99,6 +161,10 @@ TEST(DateTime, RendersTheWidthsOfTheLocalesPattern) {
         {"brx_IN", glibc(p::kBrxIN), kJan5, "1/5/2000"},
         {"M/d/yyyy", windows("M/d/yyyy"), kJan5, "1/5/2000"},
         {"M/d/yyyy", windows("M/d/yyyy"), kDec31 - 29.75, "12/1/2000"},
+        // Two-digit days and months keep both digits without padding.
+        {"d.M.yyyy", windows("d.M.yyyy"), kOct10, "10.10.2010"},
+        {"d.M.yyyy", windows("d.M.yyyy"), kOct10 - 9, "1.10.2010"},
+        {"yyyy/M/d", windows("yyyy/M/d"), kOct10 + 0.5, "2010/10/10"},
         {"dd/MM/yy", windows("dd/MM/yy"), kJan5, "05/01/2000"},
         {"yyyy/M/d", windows("yyyy/M/d"), kDec31, "2000/12/31"},
         {"d.MM.yyyy", windows("d.MM.yyyy"), -1.5, "29.12.1899"},
@@ -131,7 +197,7 @@ TEST(DateTime, TheRendererWritesWhatFormatShortDateWrites) {
     for (const ShortDateFormat& format : {kMdySlash, kDmyDot, kYmdDash, unpadded}) {
         ShortDateRenderer renderer(format);
         for (const DateTime value : values) {
-            char buffer[kShortDateLength];
+            char buffer[ShortDateRenderer::kRoom];
             const std::string rendered(buffer, renderer.Render(value, buffer));
             EXPECT_EQ(rendered, Render(value, format)) << value;
         }
@@ -144,7 +210,7 @@ TEST(DateTime, TheRendererWritesWhatFormatShortDateWrites) {
 TEST(DateTime, TheRendererTellsApartDaysBeforeTheBaseThatCarryATime) {
     ShortDateRenderer renderer(kMdySlash);
     auto render = [&renderer](DateTime value) {
-        char buffer[kShortDateLength];
+        char buffer[ShortDateRenderer::kRoom];
         return std::string(buffer, renderer.Render(value, buffer));
     };
     EXPECT_EQ(render(-1.5), "12/29/1899");
@@ -176,6 +242,8 @@ TEST_P(ParseDateTime, FollowsTheShortDateGrammar) {
 }
 
 constexpr double kDec16 = 46372;
+constexpr double kJan1 = 36526;  // 1 January 2000
+constexpr double kDec31 = 36891;  // 31 December 2000
 constexpr double kHour = 1.0 / 24;
 constexpr double kMinute = kHour / 60;
 constexpr double kSecond = kMinute / 60;
@@ -220,7 +288,44 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"12/16/2026 14:07:60", kMdySlash, false, 0},
         ParseCase{"12/16/2026 14:07 XM", kMdySlash, false, 0},
         ParseCase{"12/16/2026 14", kMdySlash, false, 0},
-        ParseCase{"Dec 16, 2026", kMdySlash, false, 0}),
+        ParseCase{"Dec 16, 2026", kMdySlash, false, 0},
+        // The common shape at the edges of its widths: one- and two-digit
+        // days, months and hours, 16 to 19 bytes with a time.
+        ParseCase{"1/1/2000 0:00:00", kMdySlash, true, kJan1},
+        ParseCase{"12/31/2000 23:59:59", kMdySlash, true, kDec31 + 86399 * kSecond},
+        ParseCase{"9/9/2009 9:09:09", kMdySlash, true, 40065 + (9 * 3600 + 9 * 60 + 9) * kSecond},
+        ParseCase{"10/10/2010 10:10:10", kMdySlash, true, 40461 + 36610 * kSecond},
+        ParseCase{"01/02/2000 03:04:05", kMdySlash, true, kJan1 + 1 + 11045 * kSecond},
+        ParseCase{"1.1.2000 0:00:00", kDmyDot, true, kJan1},
+        ParseCase{"31.12.2000 23:59:59", kDmyDot, true, kDec31 + 86399 * kSecond},
+        ParseCase{"10.10.2010", kDmyDot, true, 40461},
+        ParseCase{"2000-1-1 0:00:00", kYmdDash, true, kJan1},
+        ParseCase{"2000-1-31 1:00:00", kYmdDash, true, 36556 + kHour},
+        ParseCase{"2000-10-1 1:00:00", kYmdDash, true, 36800 + kHour},
+        ParseCase{"2000-12-31 23:59:59", kYmdDash, true, kDec31 + 86399 * kSecond},
+        ParseCase{"31\xB7" "12\xB7" "2000 10:22:33", kDmyMiddleDot, true,
+                  kDec31 + 10 * kHour + 22 * kMinute + 33 * kSecond},
+        ParseCase{"12/29/1899 06:00:00", kMdySlash, true, -1.25},
+        ParseCase{"2/29/2000 12:00:00", kMdySlash, true, 36585.5},
+        // Shapes the shortcut leaves to the general grammar.
+        ParseCase{"1/1/2000  1:00:00", kMdySlash, true, kJan1 + kHour},
+        ParseCase{"1/1/2000 1:00:00 PM", kMdySlash, true, kJan1 + 13 * kHour},
+        ParseCase{"1/1/2000 1:00", kMdySlash, true, kJan1 + kHour},
+        // Fields out of range in the common shape.
+        ParseCase{"2/29/1900 12:00:00", kMdySlash, false, 0},
+        ParseCase{"4/31/2000 0:00:00", kMdySlash, false, 0},
+        ParseCase{"1/0/2000 1:00:00", kMdySlash, false, 0},
+        ParseCase{"0/1/2000 1:00:00", kMdySlash, false, 0},
+        ParseCase{"13/1/2000 1:00:00", kMdySlash, false, 0},
+        ParseCase{"1/1/0000 1:00:00", kMdySlash, false, 0},
+        ParseCase{"12/16/2026 24:00:00", kMdySlash, false, 0},
+        ParseCase{"12/16/2026 29:00:00", kMdySlash, false, 0},
+        ParseCase{"12/16/2026 23:60:00", kMdySlash, false, 0},
+        ParseCase{"12/16/2026 23:00:60", kMdySlash, false, 0},
+        ParseCase{"12/16/2026 2:00:00 AM", kMdySlash, true, kDec16 + 2 * kHour},
+        ParseCase{"12/16/2026 0:00:00 AM", kMdySlash, false, 0},
+        ParseCase{"1/1/2000 1:00:00", kDmyDot, false, 0},
+        ParseCase{"1.1.2000 1:00:00", kMdySlash, false, 0}),
     [](const ::testing::TestParamInfo<ParseCase>& row) {
         return testlib::CaseName(row.index, row.param.text);
     });
@@ -229,11 +334,23 @@ INSTANTIATE_TEST_SUITE_P(
 // order), which is read by a shortcut.  A blank in front of a text keeps it
 // off the shortcut (the general grammar drops the blank), so each text read
 // both ways must give the same answer.  The texts are that shape with its
-// widths varied and one byte at a time changed to a digit, a separator, a
-// blank, a colon or a letter, or cut or lengthened.
+// widths varied (fields of one to three digits, hours to 29, minutes and
+// seconds to 60, years of one to five digits) and one or two bytes at a
+// time changed to a digit, a separator, a blank, a colon, a letter or a
+// byte beside one of those (one more or less, or with the top bit set), or
+// cut or lengthened.  The patterns include separators outside ASCII, the
+// time's colon, and a blank and a digit, which the shortcut must refuse.
 TEST(DateTime, TheCommonShapeReadsAsTheGeneralGrammarReadsIt) {
-    const ShortDateFormat formats[] = {kMdySlash, kDmyDot, kYmdDash,
-                                       {DateOrder::YearMonthDay, '/'}, {DateOrder::DayMonthYear, ':'}};
+    const ShortDateFormat formats[] = {kMdySlash,
+                                       kDmyDot,
+                                       kYmdDash,
+                                       kDmyMiddleDot,
+                                       {DateOrder::YearMonthDay, '/'},
+                                       {DateOrder::YearMonthDay, '.'},
+                                       {DateOrder::MonthDayYear, '-'},
+                                       {DateOrder::DayMonthYear, ':'},
+                                       {DateOrder::MonthDayYear, ' '},
+                                       {DateOrder::DayMonthYear, '5'}};
     std::uint32_t x = 0x13579BDF;
     auto below = [&x](std::uint32_t n) {
         x = x * 1664525u + 1013904223u;
@@ -245,11 +362,12 @@ TEST(DateTime, TheCommonShapeReadsAsTheGeneralGrammarReadsIt) {
         n.append(digits);
         return n;
     };
+    static constexpr char kBytes[] = "0123456789/.-: \tAPMx;,\xB7\xAF\x80\xFF\x00";
     int disagreements = 0;
     for (const ShortDateFormat& format : formats) {
         const std::string sep(1, format.separator);
         for (int i = 0; i < 40000; ++i) {
-            const std::string a = number(34, below(2) + 1), b = number(34, below(2) + 1);
+            const std::string a = number(34, below(3) + 1), b = number(34, below(3) + 1);
             const std::string year = number(10100, below(5));
             // Appended piece by piece: GCC 12 misreads a chain of + as an
             // overlapping copy (-Wrestrict).
@@ -261,25 +379,34 @@ TEST(DateTime, TheCommonShapeReadsAsTheGeneralGrammarReadsIt) {
             text += ymd ? b : year;
             if (below(4) != 0) {
                 text += ' ';
-                text += number(26, below(2) + 1);
+                text += number(30, below(2) + 1);
                 text += ':';
                 text += number(61, 2);
                 text += ':';
                 text += number(61, 2);
             }
-            switch (below(4)) {
-            case 0: {
-                static constexpr char kBytes[] = "0123456789/.-: \tAPMx";
-                text[below(static_cast<std::uint32_t>(text.size()))] =
-                    kBytes[below(sizeof kBytes - 1)];
-                break;
+            for (int changes = below(3) == 0 ? 2 : 1; changes > 0; --changes) {
+                switch (below(5)) {
+                case 0:
+                case 1: {
+                    const auto at = below(static_cast<std::uint32_t>(text.size()));
+                    text[at] = below(3) == 0 ? static_cast<char>(text[at] + (below(2) ? 1 : -1))
+                                             : kBytes[below(sizeof kBytes - 1)];
+                    break;
+                }
+                case 2: text.resize(below(static_cast<std::uint32_t>(text.size()) + 1)); break;
+                case 3: text += "0/ :"[below(4)]; break;
+                default: break;
+                }
+                if (text.empty()) break;
             }
-            case 1: text.resize(below(static_cast<std::uint32_t>(text.size()) + 1)); break;
-            case 2: text += "0/ :"[below(4)]; break;
-            default: break;
-            }
+            // In a block of its own size, so that a sanitizer sees any read
+            // outside it.
+            const auto block = std::make_unique<char[]>(text.size());
+            std::copy(text.begin(), text.end(), block.get());
             DateTime quick = -7, general = -7;
-            const bool quick_parsed = TryParseDateTime(text, format, quick);
+            const bool quick_parsed =
+                TryParseDateTime(std::string_view(block.get(), text.size()), format, quick);
             std::string padded = " ";
             padded += text;
             const bool general_parsed = TryParseDateTime(padded, format, general);
@@ -322,7 +449,6 @@ TEST_P(ParseLocaleDate, ReadsDatesAsTheLocaleWritesThem) {
     }
 }
 
-constexpr double kDec31 = 36891;  // 31 December 2000
 constexpr double kFeb1 = 36557;   // 1 February 2000
 constexpr double k102233 = 10 * kHour + 22 * kMinute + 33 * kSecond;
 constexpr double k1022 = 10 * kHour + 22 * kMinute;
