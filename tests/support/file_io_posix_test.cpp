@@ -382,7 +382,7 @@ TEST_F(InPlaceOutput, ASymbolicLinksTargetIsWrittenOnlyByFinish) {
             EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{}) << finish;
             if (finish) out.Finish();
         }
-        EXPECT_EQ(testlib::ReadFile(target), finish ? lines_ : "the old export") << finish;
+        EXPECT_TRUE(testlib::ReadFile(target) == (finish ? lines_ : "the old export")) << finish;
         EXPECT_TRUE(fs::is_symlink(link)) << finish;
         EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << finish;
         EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{}) << finish;
@@ -444,7 +444,7 @@ TEST_F(InPlaceOutput, AFifoIsOpenedOnlyByFinish) {
         out.Finish();
         reader.join();
     }
-    EXPECT_EQ(got, lines_);
+    EXPECT_TRUE(got == lines_) << got.size() << " bytes arrived";
     EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{});
 }
 

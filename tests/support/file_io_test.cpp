@@ -315,7 +315,7 @@ TEST_F(InPlaceOutput, AHardLinkedOutputKeepsItsContentsUntilFinish) {
             EXPECT_EQ(testlib::ReadFile(first), "the old export") << finish;
             if (finish) out.Finish();
         }
-        EXPECT_EQ(testlib::ReadFile(first), finish ? lines_ : "the old export") << finish;
+        EXPECT_TRUE(testlib::ReadFile(first) == (finish ? lines_ : "the old export")) << finish;
         EXPECT_TRUE(SameFile(first, second)) << finish;
         EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << finish;
         EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{}) << finish;
@@ -342,7 +342,7 @@ TEST_F(InPlaceOutput, ASecondOutputAtOnceIsCreatedOnlyByFinish) {
         }
         EXPECT_EQ(testlib::ReadFile(Path("first.txt")), "first");
         if (finish) {
-            EXPECT_EQ(testlib::ReadFile(second), lines_);
+            EXPECT_TRUE(testlib::ReadFile(second) == lines_);
         } else {
             EXPECT_FALSE(fs::exists(PathFromUtf8(second)));
         }
@@ -365,7 +365,7 @@ TEST_F(InPlaceOutput, WithoutASpoolTheOutputIsOpenedAtOnce) {
     out.Write(lines_);
     EXPECT_NE(testlib::ReadFile(first), "") << "written while the lines come";
     out.Finish();
-    EXPECT_EQ(testlib::ReadFile(first), lines_);
+    EXPECT_TRUE(testlib::ReadFile(first) == lines_);
 }
 
 // Temporary names: in OUTPUT's folder, hidden, recognisable, never longer

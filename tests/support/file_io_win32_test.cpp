@@ -232,7 +232,7 @@ TEST_F(InPlaceOutput, AReadOnlyOutputIsOpenedOnlyByFinish) {
         }
         const bool written = finish && !refused;
         EXPECT_EQ(report, finish && refused ? "File access denied" : "") << finish;
-        EXPECT_EQ(testlib::ReadFile(name), written ? lines_ : "the old export") << finish;
+        EXPECT_TRUE(testlib::ReadFile(name) == (written ? lines_ : "the old export")) << finish;
         EXPECT_NE(AttributesOf(name) & FILE_ATTRIBUTE_READONLY, 0u) << finish;
         EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << finish;
         EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{}) << finish;

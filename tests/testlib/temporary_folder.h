@@ -65,7 +65,8 @@ protected:
     }
 
     // Lines enough that most of them have left the writer's buffer before
-    // Finish, and the copy from the spool takes several rounds.
+    // Finish, and the copy from the spool takes several rounds (compared
+    // with EXPECT_TRUE: a failure should not print them).
     const std::string lines_ = Pattern(3 * TextWriter::kBufferSize + 17);
     std::filesystem::path spool_folder_;  // the system's temporary folder meanwhile
     std::optional<TemporaryFolderOverride> temporary_folder_;  // set by SetUp
