@@ -25,6 +25,10 @@ DecompressingSource::DecompressingSource(ByteSource& compressed, std::size_t inp
     if (compressed.Read(field, sizeof field) < sizeof field) ThrowCompressedFileCorrupt();
     const std::int32_t declared = ReadLE32Signed(field);
     declared_ = declared > 0 ? static_cast<std::size_t>(declared) : 0;
+    // A small payload needs no more room than it declares: a conversion of
+    // a few bytes then costs no large buffer.
+    room_ = std::min(room_, std::max<std::size_t>(declared_, 1));
+    output_size_ = kLzhWindowSize + room_ + OutputCursor::kOverrun;
     // Only the window needs its first contents: the zero bytes the format
     // starts from.  The rest is written before it is read.
     output_.reset(new std::uint8_t[output_size_]);

@@ -67,7 +67,11 @@ private:
 PayloadReader::PayloadReader(ByteSource& payload, std::optional<std::uint64_t> size,
                              std::uint64_t consumed)
     : payload_(payload), size_(size),
-      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)), offset_(consumed) {}
+      // A payload shorter than the buffer fits it whole.
+      capacity_(size && *size < kBufferSize + consumed
+                    ? static_cast<std::size_t>(*size > consumed ? *size - consumed : 0)
+                    : kBufferSize),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)), offset_(consumed) {}
 
 std::optional<std::uint64_t> PayloadReader::Left() const {
     if (!size_) return std::nullopt;
@@ -84,7 +88,7 @@ bool PayloadReader::Fill(std::size_t n) {
     }
     // Read no further than the payload's known end, so that a regular
     // file's next record can still be seeked to.
-    std::size_t want = kBufferSize - end_;
+    std::size_t want = capacity_ - end_;
     if (const auto left = Left()) {
         const std::uint64_t unread = *left > end_ ? *left - end_ : 0;
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, unread));

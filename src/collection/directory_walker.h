@@ -59,7 +59,8 @@ private:
 
     ByteSource& payload_;                         // the payload with its layers off
     std::optional<std::uint64_t> size_;          // its length, when known
-    std::unique_ptr<std::uint8_t[]> buffer_;      // kBufferSize bytes
+    std::size_t capacity_;                        // kBufferSize, or less for a short payload
+    std::unique_ptr<std::uint8_t[]> buffer_;      // capacity_ bytes
     std::size_t begin_ = 0;                       // first buffered byte not consumed
     std::size_t end_ = 0;                         // end of the buffered bytes
     std::uint64_t offset_ = 0;                    // payload bytes consumed

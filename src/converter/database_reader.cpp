@@ -38,9 +38,11 @@ static_assert(kWindowSize >= kLongestEntry);
 // after Refill, which keeps the bytes not yet consumed.
 class DataWindow {
 public:
+    // A stream shorter than the window gets a window of its own length.
     DataWindow(ByteSource& source, std::uint64_t length)
         : source_(source), length_(length),
-          buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize)) {}
+          capacity_(static_cast<std::size_t>(std::min<std::uint64_t>(length, kWindowSize))),
+          buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)) {}
 
     std::span<const std::uint8_t> Bytes() const { return {buffer_.get() + begin_, end_ - begin_}; }
     void Consume(std::size_t n) {
@@ -58,7 +60,7 @@ public:
         begin_ = 0;
         end_ = kept;
         const std::uint64_t unread = length_ - consumed_ - kept;
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize - kept, unread));
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - kept, unread));
         const std::size_t got = want == 0 ? 0 : source_.Read(buffer_.get() + end_, want);
         end_ += got;
         if (got < want) short_ = true;
@@ -71,7 +73,8 @@ public:
 private:
     ByteSource& source_;                      // the Data record
     std::uint64_t length_;                    // its declared length
-    std::unique_ptr<std::uint8_t[]> buffer_;  // kWindowSize bytes
+    std::size_t capacity_;                    // the window's size: kWindowSize at most
+    std::unique_ptr<std::uint8_t[]> buffer_;  // capacity_ bytes
     std::size_t begin_ = 0;                   // first byte not consumed
     std::size_t end_ = 0;                     // end of the bytes read
     std::uint64_t consumed_ = 0;              // bytes consumed since the start
