@@ -79,13 +79,16 @@ public:
             // and so does any multiple of it: the first bytes go one by one
             // up to the smallest multiple of at least a word, and the rest
             // in words from that far back.
-            std::size_t back = distance;
-            std::size_t i = 0;
-            if (distance < kCopyWord) {
-                back = kWordPeriod[distance];
+            if (distance >= kCopyWord) {
+                for (std::size_t i = 0; i < length; i += kCopyWord) {
+                    std::memcpy(dst + i, src + i, kCopyWord);
+                }
+            } else {
+                const std::size_t back = kWordPeriod[distance];
+                std::size_t i = 0;
                 for (const std::size_t head = std::min(length, back); i < head; ++i) dst[i] = src[i];
+                for (; i < length; i += kCopyWord) std::memcpy(dst + i, dst + i - back, kCopyWord);
             }
-            for (; i < length; i += kCopyWord) std::memcpy(dst + i, dst + i - back, kCopyWord);
         } else {
             for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
         }

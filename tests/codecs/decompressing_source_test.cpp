@@ -103,8 +103,10 @@ TEST(LzhStage, ADeclaredSizeReachedMidBlockIsTheEnd) {
 // the default room), and the copies must not notice.
 
 TEST(LzhStage, MatchesAcrossTheBufferEdgeAndTheWholeWindow) {
-    const unsigned distances[] = {8191, 0, 7, 8, 4095, 8190, 1, 6};
-    const unsigned lengths[] = {256, 3, 255, 17, 100, 9};
+    // Every distance under a word (coded 0..6) and the first ones past it,
+    // each with every length here (7 lengths against 12 distances).
+    const unsigned distances[] = {8191, 0, 1, 2, 3, 4, 5, 6, 7, 8, 4095, 8190};
+    const unsigned lengths[] = {256, 3, 255, 17, 100, 9, 30};
     auto ops = LiteralRun(8192 + 100);
     for (unsigned i = 0; i < 300; ++i) {
         ops.push_back(Copy(lengths[i % std::size(lengths)], distances[i % std::size(distances)]));
