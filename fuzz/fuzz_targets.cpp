@@ -162,8 +162,11 @@ int FuzzBlowfish(const std::uint8_t* data, std::size_t size) {
     // sizes, delivers the same bytes and refuses the same payloads, before
     // delivering any byte.
     constexpr std::size_t kPieces[] = {1, 7, 9, 255, 256, 4096, 3};
+    // A buffer a few blocks past the smallest: each refill then moves the
+    // held-back bytes for some new ones, not for one.
+    constexpr std::size_t kBuffer = DecryptingSource::kMinBufferSize + 8 * 31;
     MemorySource source(stored);
-    DecryptingSource stage(source, key, DecryptingSource::kMinBufferSize);
+    DecryptingSource stage(source, key, kBuffer);
     ByteStream streamed;
     bool streamed_ok = false;
     ExpectingReports([&] {
@@ -181,7 +184,7 @@ int FuzzBlowfish(const std::uint8_t* data, std::size_t size) {
 
     // ReadToEnd alone reaches the same verdict, reading the whole payload.
     MemorySource again(stored);
-    DecryptingSource skipped(again, key, DecryptingSource::kMinBufferSize);
+    DecryptingSource skipped(again, key, kBuffer);
     bool skipped_ok = false;
     ExpectingReports([&] {
         skipped.ReadToEnd();
