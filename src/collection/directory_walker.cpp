@@ -26,29 +26,11 @@ public:
 
     std::size_t Read(std::uint8_t* destination, std::size_t n) override {
         n = static_cast<std::size_t>(std::min<std::uint64_t>(n, left_));
-        std::size_t got = 0;
-        try {
-            got = payload_.Read(destination, n);
-        } catch (...) {
-            layer_failure_ = std::current_exception();
-            throw;
-        }
-        left_ -= got;
-        if (got < n) left_ = 0, short_ = true;
-        return got;
+        return Take(n, [&] { return payload_.Read(destination, n); });
     }
     std::uint64_t Skip(std::uint64_t n) override {
         n = std::min(n, left_);
-        std::uint64_t got = 0;
-        try {
-            got = payload_.Skip(n);
-        } catch (...) {
-            layer_failure_ = std::current_exception();
-            throw;
-        }
-        left_ -= got;
-        if (got < n) left_ = 0, short_ = true;
-        return got;
+        return Take(n, [&] { return payload_.Skip(n); });
     }
 
     std::uint64_t Left() const { return left_; }
@@ -56,6 +38,21 @@ public:
     const std::exception_ptr& LayerFailure() const { return layer_failure_; }
 
 private:
+    // Runs one read or skip of n bytes of the record, keeping what a layer
+    // below raises, and counts what it delivered.
+    template <class Step>
+    auto Take(std::uint64_t n, Step step) {
+        try {
+            const auto got = step();
+            left_ -= got;
+            if (got < n) left_ = 0, short_ = true;
+            return got;
+        } catch (...) {
+            layer_failure_ = std::current_exception();
+            throw;
+        }
+    }
+
     PayloadReader& payload_;             // where the bytes come from
     std::uint64_t left_;                 // bytes of the record not yet delivered
     bool short_ = false;                 // the payload ended inside the record
