@@ -41,7 +41,7 @@ private:
     // Runs one read or skip of n bytes of the record, keeping what a layer
     // below raises, and counts what it delivered.
     template <class Step>
-    auto Take(std::uint64_t n, Step step) {
+    auto Take(std::uint64_t n, Step step) -> decltype(step()) {
         try {
             const auto got = step();
             left_ -= got;
