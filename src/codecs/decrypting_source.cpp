@@ -108,21 +108,41 @@ void DecryptingSource::ReadToEnd() {
     }
 }
 
-std::uint64_t PlaintextSize(std::uint64_t payload_size, std::span<const std::uint8_t> last_bytes,
-                            std::string_view key) {
-    if (last_bytes.size() != std::min<std::uint64_t>(payload_size, kPadCountBytes)) {
-        throw std::invalid_argument("PlaintextSize takes the payload's last 8 bytes, or all of it");
-    }
-    if (payload_size == 0) return 0;
-    const BlowfishCipher cipher(key);
-    if (cipher.HasWeakKey()) return payload_size;
+namespace {
 
+// The plaintext's size from a non-empty payload's last bytes, with cipher.
+std::uint64_t SizeFromLastBytes(std::uint64_t payload_size, std::span<const std::uint8_t> last_bytes,
+                                const BlowfishCipher& cipher) {
+    if (cipher.HasWeakKey()) return payload_size;
     // A payload of whole blocks ends in the block that holds the count; any
     // other ends in raw bytes, the last of them the count as stored.
     std::array<std::uint8_t, kPadCountBytes> last{};
     std::copy(last_bytes.begin(), last_bytes.end(), last.begin());
     if (payload_size % BlowfishCipher::kBlockSize == 0) cipher.DecryptBlocks(last);
     return UnpaddedSize(payload_size, last[last_bytes.size() - 1]);
+}
+
+void CheckLastBytes(std::uint64_t payload_size, std::span<const std::uint8_t> last_bytes) {
+    if (last_bytes.size() != std::min<std::uint64_t>(payload_size, kPadCountBytes)) {
+        throw std::invalid_argument("PlaintextSize takes the payload's last 8 bytes, or all of it");
+    }
+}
+
+}  // namespace
+
+std::uint64_t PlaintextSize(std::uint64_t payload_size, std::span<const std::uint8_t> last_bytes,
+                            std::string_view key) {
+    CheckLastBytes(payload_size, last_bytes);
+    if (payload_size == 0) return 0;
+    return SizeFromLastBytes(payload_size, last_bytes, BlowfishCipher(key));
+}
+
+std::uint64_t DecryptingSource::PlaintextSizeOf(std::uint64_t payload_size,
+                                                std::span<const std::uint8_t> last_bytes) const {
+    CheckLastBytes(payload_size, last_bytes);
+    if (payload_size == 0) return 0;
+    if (!cipher_) std::rethrow_exception(key_failure_);
+    return SizeFromLastBytes(payload_size, last_bytes, *cipher_);
 }
 
 }  // namespace linkdb2txt

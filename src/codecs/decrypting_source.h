@@ -55,6 +55,10 @@ public:
     // that does not fit the payload or a key that keys no cipher.
     void ReadToEnd();
 
+    // PlaintextSize with this stage's key, without keying a second cipher.
+    std::uint64_t PlaintextSizeOf(std::uint64_t payload_size,
+                                  std::span<const std::uint8_t> last_bytes) const;
+
 private:
     // Moves the held bytes to the front of the buffer, fills the rest from
     // the stage below, decrypts the whole blocks that arrived and works out

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
 
@@ -49,9 +50,15 @@ private:
 // for a second pass over a regular file.
 class Layers {
 public:
-    Layers(ByteSource& raw, bool compressed, bool encrypted, const std::string& key) {
+    // check_pad, when set, looks at the decryption before anything is
+    // read through it.
+    Layers(ByteSource& raw, bool compressed, bool encrypted, const std::string& key,
+           const std::function<void(const DecryptingSource&)>& check_pad = {}) {
         ByteSource* top = &raw;
-        if (encrypted) top = &decrypting_.emplace(*top, key);
+        if (encrypted) {
+            top = &decrypting_.emplace(*top, key);
+            if (check_pad) check_pad(*decrypting_);
+        }
         if (compressed) top = &decompressing_.emplace(*top);
         top_ = top;
     }
@@ -103,7 +110,7 @@ private:
     }
     // A regular file's encrypted payload is judged by its pad count before
     // it is decrypted: its last block is read first.
-    void CheckPadCount();
+    void CheckPadCount(const DecryptingSource& decryption);
     void ReadLater(const WalkOutcome& outcome, const ByteStream& kept,
                    std::exception_ptr& visitor_failure);
 
@@ -116,11 +123,11 @@ private:
     std::optional<std::uint64_t> plaintext_size_;  // its length decrypted, from the pad count
 };
 
-void CollectionRead::CheckPadCount() {
+void CollectionRead::CheckPadCount(const DecryptingSource& decryption) {
     std::uint8_t last[kPadCountBytes];
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(*payload_size_, sizeof last));
     if (input_.ReadAt(kMarkBytes + *payload_size_ - n, last, n) < n) ReportCut();
-    plaintext_size_ = PlaintextSize(*payload_size_, {last, n}, layers_.key);
+    plaintext_size_ = decryption.PlaintextSizeOf(*payload_size_, {last, n});
 }
 
 CollectionLayers CollectionRead::Run() {
@@ -156,8 +163,9 @@ CollectionLayers CollectionRead::Run() {
             payload.emplace(raw, payload_size_, sizeof signature);
         }
         if (payload_size_ && *payload_size_ > kMaxPayloadSize) throw PayloadTooLarge{};
-        if (layers_.encrypted && payload_size_) CheckPadCount();
-        layers.emplace(raw, layers_.compressed, layers_.encrypted, layers_.key);
+        std::function<void(const DecryptingSource&)> check_pad;
+        if (payload_size_) check_pad = [this](const DecryptingSource& d) { CheckPadCount(d); };
+        layers.emplace(raw, layers_.compressed, layers_.encrypted, layers_.key, check_pad);
         if (layered_) {
             payload.emplace(layers->Top(), PayloadSize(*layers));
             if (!ReadSignature(*payload)) {
