@@ -134,14 +134,15 @@ int FuzzLzh(const std::uint8_t* data, std::size_t size) {
             return 0;
         }
         if (count_a != count_b) __builtin_trap();
-        if (!skip && count_a != 0 && std::memcmp(got_a.get(), got_b.get(), count_a) != 0) __builtin_trap();
+        if (!skip && count_a != 0 && std::memcmp(got_a.get(), got_b.get(), count_a) != 0) {
+            __builtin_trap();
+        }
         total += count_a;
         if (count_a < n) break;
     }
     // The end is S, and it stays the end.
-    if (total != a->DeclaredSize() || a->Read(got_a.get(), 1) != 0 || b->Read(got_b.get(), 1) != 0) {
-        __builtin_trap();
-    }
+    if (total != a->DeclaredSize()) __builtin_trap();
+    if (a->Read(got_a.get(), 1) != 0 || b->Read(got_b.get(), 1) != 0) __builtin_trap();
     return 0;
 }
 

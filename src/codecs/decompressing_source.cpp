@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "codecs/codec_error.h"
@@ -13,14 +14,17 @@ namespace {
 // Bytes of the declared size in front of the bit stream.
 constexpr std::size_t kSizeFieldBytes = 4;
 
+// A buffer size as asked, but at least one byte.
+std::size_t AtLeastOne(std::size_t size) { return std::max<std::size_t>(size, 1); }
+
 }  // namespace
 
 DecompressingSource::DecompressingSource(ByteSource& compressed, std::size_t input_buffer,
                                          std::size_t output_buffer)
-    : room_(std::max<std::size_t>(output_buffer, 1)),
+    : room_(AtLeastOne(output_buffer)),
       output_size_(kLzhWindowSize + room_ + OutputCursor::kOverrun),
-      input_(new std::uint8_t[std::max<std::size_t>(input_buffer, 1)]),
-      decoder_(compressed, std::span(input_.get(), std::max<std::size_t>(input_buffer, 1))) {
+      input_(std::make_unique_for_overwrite<std::uint8_t[]>(AtLeastOne(input_buffer))),
+      decoder_(compressed, std::span(input_.get(), AtLeastOne(input_buffer))) {
     std::uint8_t field[kSizeFieldBytes];
     if (compressed.Read(field, sizeof field) < sizeof field) ThrowCompressedFileCorrupt();
     const std::int32_t declared = ReadLE32Signed(field);
@@ -31,7 +35,7 @@ DecompressingSource::DecompressingSource(ByteSource& compressed, std::size_t inp
     output_size_ = kLzhWindowSize + room_ + OutputCursor::kOverrun;
     // Only the window needs its first contents: the zero bytes the format
     // starts from.  The rest is written before it is read.
-    output_.reset(new std::uint8_t[output_size_]);
+    output_ = std::make_unique_for_overwrite<std::uint8_t[]>(output_size_);
     std::memset(output_.get(), 0, kLzhWindowSize);
 }
 

@@ -86,7 +86,9 @@ public:
             } else {
                 const std::size_t back = kWordPeriod[distance];
                 std::size_t i = 0;
-                for (const std::size_t head = std::min(length, back); i < head; ++i) dst[i] = src[i];
+                for (const std::size_t head = std::min(length, back); i < head; ++i) {
+                    dst[i] = src[i];
+                }
                 for (; i < length; i += kCopyWord) std::memcpy(dst + i, dst + i - back, kCopyWord);
             }
         } else {

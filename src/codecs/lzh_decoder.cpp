@@ -30,7 +30,8 @@ void AppendDecoded(std::span<const std::uint8_t> payload, std::span<const std::u
         const std::size_t want = std::min(
             total - done, done < start.size() ? start.size() - done : kAppendPiece);
         const std::size_t at = dest.Size();
-        dest.CommitAppend(stage.Read(dest.AppendSpace(want), want));  // all of want: S is not reached
+        // All of want arrives: S lies at or beyond its end.
+        dest.CommitAppend(stage.Read(dest.AppendSpace(want), want));
         if (done < start.size() && std::memcmp(dest.Data() + at, start.data() + done, want) != 0) {
             throw ECodecError(kUnexpectedStart);
         }

@@ -87,7 +87,8 @@ TEST(LzhStage, ADeclaredSizeReachedMidBlockIsTheEnd) {
     // The bits of the header and of the first kDeclared literals.
     LzhBitWriter needed;
     LzhBlockWriter block(needed);
-    block.Header(static_cast<std::uint16_t>(ops.size()), LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+    block.Header(static_cast<std::uint16_t>(ops.size()),
+                 LzhHeaderCode::Lengths(FullLengthCodeLengths()),
                  LzhHeaderCode::Lengths(FullMainLengths()),
                  LzhHeaderCode::Lengths(FullDistanceLengths()));
     Emit(block, std::vector<Op>(ops.begin(), ops.begin() + kDeclared));
@@ -137,7 +138,8 @@ Bytes ThreeBlocks() {
     LzhBlockWriter block(bits);
     auto ops = LiteralRun(200);
     ops.push_back(Copy(256, 150));
-    block.Header(static_cast<std::uint16_t>(ops.size()), LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+    block.Header(static_cast<std::uint16_t>(ops.size()),
+                 LzhHeaderCode::Lengths(FullLengthCodeLengths()),
                  LzhHeaderCode::Lengths(FullMainLengths()),
                  LzhHeaderCode::Lengths(FullDistanceLengths()));
     Emit(block, ops);
@@ -236,15 +238,16 @@ TEST(LzhStage, SkipPassesOverTheBytesAReadWouldDeliver) {
     const Bytes payload = ReadLzhFixture("multiblock.lh5");
     const Bytes original = ReadLzhFixture("multiblock.bin");
     const std::size_t size = original.size();
-    for (const std::size_t skip : {std::size_t{0}, std::size_t{1}, std::size_t{8191}, std::size_t{8192},
-                                   std::size_t{8193}, size - 1, size}) {
+    const std::size_t skips[] = {0, 1, 8191, 8192, 8193, size - 1, size};
+    for (const std::size_t skip : skips) {
         for (const std::size_t room : {std::size_t{7}, DecompressingSource::kDefaultOutputBuffer}) {
             SCOPED_TRACE("skip " + std::to_string(skip) + ", room " + std::to_string(room));
             TrackedSource compressed(payload);
             DecompressingSource stage(compressed, 9, room);
             EXPECT_EQ(ReadSome(stage, 3), Slice(original, 0, 3));
             EXPECT_EQ(stage.Skip(skip), std::min(skip, size - 3));
-            EXPECT_TRUE(SameBytes(ReadSome(stage, size), Slice(original, std::min(skip + 3, size), size)));
+            EXPECT_TRUE(SameBytes(ReadSome(stage, size),
+                                  Slice(original, std::min(skip + 3, size), size)));
         }
     }
     TrackedSource compressed(payload);

@@ -54,7 +54,8 @@ LzhBytes Decode(std::span<const std::uint8_t> payload, const LzhWay& way) {
         for (std::size_t i = 0;; ++i) {
             const std::size_t want = way.reads[i % way.reads.size()];
             const std::size_t got = stage.Read(buffer.data(), want);
-            out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+            out.insert(out.end(), buffer.begin(),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(got));
             if (got < want) break;
         }
     } catch (const ECodecError&) {
