@@ -5,8 +5,10 @@
 // A compressed payload is a 4-byte little-endian decoded size S, then an
 // -lh5- bit stream (LZ77 over an 8 KiB window with static Huffman codes sent
 // anew in every block; lzh_block_decoder.h).  The stage delivers exactly S
-// bytes and then reports its end; whatever follows the bits that made them
-// is left unread.
+// bytes and then reports its end.  It reads the source one input buffer at
+// a time and never again once S is reached, so of what follows the bits
+// that made the S bytes, at most one input buffer is taken from the source;
+// the rest is left for the caller.
 //
 // What it keeps, whatever S is: the decoder's code tables (about 13 KiB), an
 // input buffer that the bit reader refills from the source, and an output
