@@ -174,7 +174,10 @@ CollectionLayers CollectionRead::Run() {
             }
         }
         if (!outcome.fault) outcome = WalkRecords(*payload, visitor_, !file_size, kept);
-        layers->Finish(plaintext_size_.has_value());
+        // A payload that does not start with the signature is corrupt,
+        // whatever the layers would say of the rest: nothing more is
+        // decoded (a few bytes may declare and code 2 GiB).
+        if (!outcome.bad_signature) layers->Finish(plaintext_size_.has_value());
     } catch (const ECodecError&) {
         layer_fault = std::current_exception();
     } catch (const PayloadTooLarge&) {
