@@ -92,6 +92,8 @@ public:
     CollectionLayers Run();
 
 private:
+    // The payload has a layer to take off: it is compressed or encrypted.
+    bool Layered() const { return layers_.compressed || layers_.encrypted; }
     [[noreturn]] void ReportCorrupt() const {
         if (options_.on_corrupt) options_.on_corrupt();
         throw ECorruptFile(kFileIsCorrupt);
@@ -99,7 +101,7 @@ private:
     // A regular file that changed under a second pass ends as a cut file
     // does: its layers fail, or its records run past the end.
     [[noreturn]] void ReportCut() const {
-        if (layered_) ReportCorrupt();
+        if (Layered()) ReportCorrupt();
         throw EReadError(kStreamReadError);
     }
     // The exact payload length a pass can count on, if any.
@@ -118,7 +120,6 @@ private:
     const CollectionOptions& options_;          // key and handlers
     RecordVisitor& visitor_;                    // who gets the records
     CollectionLayers layers_;                   // what the marks said, and the key
-    bool layered_ = false;                      // compressed or encrypted
     std::optional<std::uint64_t> payload_size_;  // a regular file's payload length
     std::optional<std::uint64_t> plaintext_size_;  // its length decrypted, from the pad count
 };
@@ -135,7 +136,6 @@ CollectionLayers CollectionRead::Run() {
     if (input_.Read(marks, sizeof marks) < sizeof marks) ReportCorrupt();
     layers_.compressed = marks[0] == kCompressedMark;
     layers_.encrypted = marks[1] == kEncryptedMark;
-    layered_ = layers_.compressed || layers_.encrypted;
     layers_.key = options_.key;
     if (layers_.encrypted && options_.ask_for_key) options_.ask_for_key(layers_.key);
 
@@ -152,7 +152,7 @@ CollectionLayers CollectionRead::Run() {
     WalkOutcome outcome;
     ByteStream kept;
     try {
-        if (!layered_) {
+        if (!Layered()) {
             // A stored payload must start with the signature, which is
             // checked before anything else is read (not even a buffer's
             // worth: the input may be a device that never ends).
@@ -166,7 +166,7 @@ CollectionLayers CollectionRead::Run() {
         std::function<void(const DecryptingSource&)> check_pad;
         if (payload_size_) check_pad = [this](const DecryptingSource& d) { CheckPadCount(d); };
         layers.emplace(raw, layers_.compressed, layers_.encrypted, layers_.key, check_pad);
-        if (layered_) {
+        if (Layered()) {
             payload.emplace(layers->Top(), PayloadSize(*layers));
             if (!ReadSignature(*payload)) {
                 outcome.fault = std::make_exception_ptr(ECorruptFile(kFileIsCorrupt));

@@ -212,10 +212,8 @@ WalkOutcome WalkRecords(PayloadReader& payload, RecordVisitor& visitor, bool kee
             if (keep_later) {
                 // A pipe cannot be read again: the record waits in memory.
                 kept.Clear();
-                const auto size = static_cast<std::size_t>(length);  // below 2^31
-                const std::size_t got = payload.Read(kept.AppendSpace(size), size);
-                kept.CommitAppend(got);
-                whole = got == size;
+                RecordData data(payload, length);
+                whole = AppendFrom(data, kept, length) == length;
             } else {
                 whole = payload.Skip(length) == length;
             }

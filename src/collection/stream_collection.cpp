@@ -31,8 +31,7 @@ public:
     }
     void Read(ByteSource& data, std::uint64_t length) override {
         ByteStream& stream = streams_.back().second;
-        const auto size = static_cast<std::size_t>(length);  // below 2^31
-        stream.CommitAppend(data.Read(stream.AppendSpace(size), size));
+        AppendFrom(data, stream, length);
         stream.SetPosition(0);
     }
     void ReadLater(ByteSource&, std::uint64_t) override {}  // never asked for

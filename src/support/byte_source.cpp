@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "support/byte_stream.h"
+
 namespace linkdb2txt {
 
 std::uint64_t ByteSource::Skip(std::uint64_t n) {
@@ -14,6 +16,20 @@ std::uint64_t ByteSource::Skip(std::uint64_t n) {
     while (done < n) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, scratch.size()));
         const std::size_t got = Read(scratch.data(), want);
+        done += got;
+        if (got < want) break;
+    }
+    return done;
+}
+
+std::uint64_t AppendFrom(ByteSource& source, ByteStream& stream, std::uint64_t n) {
+    // Appended a piece at a time; the stream's capacity doubles as it grows.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::uint64_t done = 0;
+    while (done < n) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, kPiece));
+        const std::size_t got = source.Read(stream.AppendSpace(want), want);
+        stream.CommitAppend(got);
         done += got;
         if (got < want) break;
     }

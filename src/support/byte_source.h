@@ -31,6 +31,13 @@ public:
     virtual std::uint64_t Skip(std::uint64_t n);
 };
 
+class ByteStream;
+
+// Appends up to n bytes of source to the end of stream and returns how
+// many arrived.  The stream grows as the bytes arrive, so a length that
+// claims more than the source holds costs no memory for what is missing.
+std::uint64_t AppendFrom(ByteSource& source, ByteStream& stream, std::uint64_t n);
+
 // The input of a conversion, read from its start.  A regular file can also
 // be read again (its last block first, or a stream that comes before the
 // one that says how to read it); a pipe cannot, and says so by having no

@@ -61,7 +61,6 @@ public:
         calls.push_back("want " + std::string(name));
         if (name == later) return RecordUse::kReadLater;
         if (name == "skip") return RecordUse::kPassOver;
-        current_ = name;
         return RecordUse::kReadNow;
     }
     void Read(ByteSource& data, std::uint64_t length) override {
@@ -74,9 +73,6 @@ public:
         calls.push_back("later:");
         Read(data, length);
     }
-
-private:
-    std::string current_;  // the record Want accepted last
 };
 
 // The outcome of one read: the report a user would see, or "" for success.

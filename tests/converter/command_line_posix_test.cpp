@@ -375,7 +375,17 @@ TEST_F(CommandLine, AFileLargerThanTheAddressSpaceConvertsAndAPipesKeptDataRunsO
         std::ofstream tail(Path("data-first.col"), std::ios::binary | std::ios::app);
         tail << testlib::DirectoryRecord("Version", testlib::VersionStream(122));
     }
+    // A Data that only claims 2 GiB costs memory only for the bytes that
+    // arrive: the pipe ends, and the record is reported as running past it.
+    const std::string claims = std::string("\0\0\1\2\3\4\5\6\7\x08", 10) +
+                               testlib::Bytes().I32(2).Short("Data").I32(0x7FFFFF00).str() + "tail";
+    ASSERT_TRUE(testlib::WriteFile(Path("claims.col"), claims));
     fs::remove(Path("out.txt"));
+    const Outcome claimed = Bash(R"(ulimit -v 131072; cat "$1" | "$0" /dev/stdin "$2")",
+                                 {Path("claims.col"), Path("out.txt")});
+    EXPECT_EQ(claimed.report, "EReadError: Stream read error\r\n");
+    EXPECT_FALSE(fs::exists(Path("out.txt")));
+
     const Outcome run = Bash(R"(ulimit -v 131072; cat "$1" | "$0" /dev/stdin "$2")",
                              {Path("data-first.col"), Path("out.txt")});
     EXPECT_EQ(run.status, 1);
