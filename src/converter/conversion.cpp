@@ -39,8 +39,8 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
             output_failure = std::current_exception();
         }
     }
-    DiscardingWriter discard;
-    TextWriter& lines = output ? static_cast<TextWriter&>(*output) : discard;
+    std::optional<DiscardingWriter> discard;
+    TextWriter& lines = output ? static_cast<TextWriter&>(*output) : discard.emplace();
     const ReadSummary summary = ExportCollection(input, settings, lines);
     if (same_file) throw EInOutError("Input and output are the same file");
     if (output_failure) std::rethrow_exception(output_failure);
