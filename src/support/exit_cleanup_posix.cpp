@@ -1,5 +1,6 @@
 #include "support/exit_cleanup.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
@@ -13,6 +14,7 @@ namespace {
 // What the handlers read; filled before they can need it.
 struct CleanupState {
     char name[PATH_MAX];               // the file to remove, ending in NUL
+    int folder;                        // what name is relative to: a folder or AT_FDCWD
     volatile std::sig_atomic_t armed;  // 1 while the named file exists
     sigset_t outside_hold;             // the signal mask a CleanupHold replaced
 };
@@ -32,7 +34,7 @@ sigset_t StopSignals() {
 }
 
 void RemoveIfArmed() {
-    if (cleanup.armed != 0) ::unlink(cleanup.name);
+    if (cleanup.armed != 0) ::unlinkat(cleanup.folder, cleanup.name, 0);
     cleanup.armed = 0;
 }
 
@@ -53,11 +55,12 @@ CleanupHold::CleanupHold() {
 
 CleanupHold::~CleanupHold() { ::pthread_sigmask(SIG_SETMASK, &cleanup.outside_hold, nullptr); }
 
-bool PrepareCleanup(std::string_view name) {
+bool PrepareCleanup(std::intptr_t folder, std::string_view name) {
     if (cleanup.armed != 0 || name.size() >= sizeof cleanup.name ||
         name.find('\0') != std::string_view::npos) {
         return false;
     }
+    cleanup.folder = folder < 0 ? AT_FDCWD : static_cast<int>(folder);
     name.copy(cleanup.name, name.size());
     cleanup.name[name.size()] = '\0';
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {

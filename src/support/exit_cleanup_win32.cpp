@@ -46,7 +46,7 @@ CleanupHold::CleanupHold() { ::AcquireSRWLockExclusive(&cleanup.lock); }
 
 CleanupHold::~CleanupHold() { ::ReleaseSRWLockExclusive(&cleanup.lock); }
 
-bool PrepareCleanup(std::string_view name) {
+bool PrepareCleanup(std::intptr_t /*folder*/, std::string_view name) {
     // The name as the file calls take it: past MAX_PATH in its \\?\ form.
     const std::wstring wide = FileApiName(std::string(name));
     if (cleanup.armed != 0 || wide.size() >= kMaxWideName ||

@@ -5,6 +5,7 @@
 
 #include "support/byte_stream.h"
 #include "support/exit_cleanup.h"
+#include "support/output_file_system.h"
 #include "support/text.h"
 
 namespace linkdb2txt {
@@ -57,6 +58,76 @@ std::string TemporaryNameBeside(std::string_view output, std::size_t leaf_start,
         random /= letters;
     }
     return name;
+}
+
+OutputFile::OutputFile(const std::string& name) : name_(name) {
+    using namespace output_system;
+    const OutputKind kind = LookAtOutput(name, place_);
+    if (kind == OutputKind::kInPlace) {
+        StartInPlace();
+        return;
+    }
+    // An existing OUTPUT that this user may not write is refused as the
+    // plain create refuses it, not replaced.  What carries over comes from
+    // this open file, whatever happens to the name meanwhile.
+    FileHandle model;
+    int error = 0;
+    if (kind == OutputKind::kReplaceable) {
+        const Outcome opened = OpenModel(place_, model, error);
+        if (opened == Outcome::kInPlace) {
+            StartInPlace();
+            return;
+        }
+        if (opened != Outcome::kDone) ThrowOutputError(error);
+    }
+
+    const std::uint64_t seed = RandomSeed();
+    for (int attempt = 1;; ++attempt) {
+        std::string temporary = TemporaryNameBeside(place_.base, place_.leaf_start,
+                                                    seed + static_cast<std::uint64_t>(attempt));
+        // A name longer than any path the system takes (or a second
+        // OutputFile at once) is written in place.
+        if (!PrepareCleanup(place_.folder.Native(), temporary)) {
+            StartInPlace();
+            return;
+        }
+        const Outcome created = CreateTemporary(place_, temporary, model, file_, error);
+        if (created == Outcome::kDone) {
+            temporary_ = std::move(temporary);
+            break;
+        }
+        if (created == Outcome::kExists && attempt < kCreateAttempts) continue;
+        // The folder refuses new files: OUTPUT itself may still be open to
+        // writing.
+        if (created == Outcome::kInPlace) {
+            StartInPlace();
+            return;
+        }
+        ThrowOutputError(error);
+    }
+
+    if (model.IsOpen() && CarryOver(model, file_, error) != Outcome::kDone) {
+        file_.Close();
+        RemoveTemporary();
+        ThrowOutputError(error);
+    }
+}
+
+void OutputFile::OpenInPlace() {
+    int error = 0;
+    if (output_system::OpenInPlace(place_, name_, file_, error) != output_system::Outcome::kDone) {
+        output_system::ThrowOutputError(error);
+    }
+}
+
+void OutputFile::ReplaceOutput() {
+    int error = 0;
+    if (output_system::RenameOver(place_, temporary_, error) == output_system::Outcome::kDone) {
+        temporary_.clear();
+        return;
+    }
+    RemoveTemporary();
+    output_system::ThrowOutputError(error);
 }
 
 OutputFile::~OutputFile() {

@@ -145,6 +145,16 @@ private:
     bool ended_ = false;           // a read came short: every later read gives 0
 };
 
+// Where OutputFile's system calls are aimed: at base, relative to folder
+// where folder is open (POSIX: OUTPUT's folder, opened once, so that the
+// run ends in the folder the user named even when it is renamed
+// meanwhile), else at base as it is.
+struct OutputPlace {
+    FileHandle folder;           // OUTPUT's folder, or not open
+    std::string base;            // OUTPUT's name, relative to folder when that is open
+    std::size_t leaf_start = 0;  // where base's last part starts
+};
+
 // OUTPUT, the file the export goes to, replaced whole or not at all.  The
 // lines go to a new temporary file in OUTPUT's folder, named
 // ".<OUTPUT's name>.linkdb2txt-XXXXXX" (hidden on POSIX), which Finish
@@ -235,7 +245,8 @@ private:
                                  std::size_t n);
 
     std::string name_;       // OUTPUT as given
-    std::string temporary_;  // the temporary file while it exists, else empty
+    OutputPlace place_;      // where OUTPUT and the temporary file are
+    std::string temporary_;  // the temporary file while it exists (as place_.base), else empty
     FileHandle file_;        // the temporary file, the spool or OUTPUT, open until Finish
     bool spooled_ = false;   // file_ is the spool, to be copied to OUTPUT by Finish
 };

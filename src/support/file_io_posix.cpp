@@ -14,6 +14,7 @@
 
 #include "support/exceptions.h"
 #include "support/exit_cleanup.h"
+#include "support/output_file_system.h"
 #include "support/system_message.h"
 
 namespace linkdb2txt {
@@ -134,11 +135,14 @@ std::size_t InputFile::ReadOn(std::uint8_t* destination, std::size_t n) {
     return static_cast<std::size_t>(got);
 }
 
+namespace output_system {
 namespace {
 
-// A few tries at a free temporary name before giving up: a collision needs
-// another file of the same random name in the folder.
-constexpr int kCreateAttempts = 100;
+// What the *at calls take for OUTPUT's folder: the folder opened, or the
+// current folder that a name as given starts from.
+int FolderOf(const OutputPlace& place) {
+    return place.folder.IsOpen() ? Descriptor(place.folder) : AT_FDCWD;
+}
 
 // Where the last part of a name starts: after its last '/'.
 std::size_t LeafStart(const std::string& name) {
@@ -162,92 +166,93 @@ bool Replaceable(const struct stat& output, const std::string& name, std::size_t
            dir.st_uid == user;
 }
 
-// A different start for each process and moment; the attempt is added.
+// The refusals of a create that mean the folder takes no new file.
+bool FolderRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+}  // namespace
+
+OutputKind LookAtOutput(const std::string& name, OutputPlace& place) {
+    place.base = name;
+    place.leaf_start = LeafStart(name);
+    struct stat existing {};
+    const bool exists = ::lstat(name.c_str(), &existing) == 0;
+    // A name that ends in '/', or that cannot be looked at (a folder on the
+    // way that may not be searched, say), goes to the plain open, which
+    // fails as before.
+    if (place.leaf_start == name.size() || (!exists && errno != ENOENT)) return OutputKind::kInPlace;
+    if (!exists) return OutputKind::kMissing;
+    return Replaceable(existing, name, place.leaf_start) ? OutputKind::kReplaceable
+                                                         : OutputKind::kInPlace;
+}
+
+Outcome OpenModel(const OutputPlace& place, FileHandle& model, int& error) {
+    model = FileHandle(::openat(FolderOf(place), place.base.c_str(),
+                                O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (model.IsOpen()) return Outcome::kDone;
+    error = errno;
+    return Outcome::kFailed;
+}
+
+Outcome CreateTemporary(const OutputPlace& place, const std::string& temporary,
+                        const FileHandle& /*model*/, FileHandle& file, int& error) {
+    // O_EXCL, so never another's file; 0666 less the umask is what a new
+    // OUTPUT gets.
+    CleanupHold hold;
+    file = FileHandle(::openat(FolderOf(place), temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.IsOpen()) {
+        ArmCleanup();
+        return Outcome::kDone;
+    }
+    error = errno;
+    if (error == EEXIST) return Outcome::kExists;
+    return FolderRefuses(error) ? Outcome::kInPlace : Outcome::kFailed;
+}
+
+Outcome CarryOver(const FileHandle& model, const FileHandle& file, int& error) {
+    struct stat existing {};
+    if (::fstat(Descriptor(model), &existing) != 0) {
+        error = errno;
+        return Outcome::kFailed;
+    }
+    // Owner and group first, where allowed (root; or a group of this
+    // user's): a change of owner clears the set-ID bits, which the mode
+    // then puts back.
+    [[maybe_unused]] const int owned =
+        ::fchown(Descriptor(file), existing.st_uid, existing.st_gid);
+    if (::fchmod(Descriptor(file), existing.st_mode & 07777) != 0) {
+        error = errno;
+        return Outcome::kFailed;
+    }
+    return Outcome::kDone;
+}
+
+Outcome RenameOver(const OutputPlace& place, const std::string& temporary, int& error) {
+    CleanupHold hold;
+    if (::renameat(FolderOf(place), temporary.c_str(), FolderOf(place), place.base.c_str()) == 0) {
+        DisarmCleanup();
+        return Outcome::kDone;
+    }
+    error = errno;
+    return Outcome::kFailed;
+}
+
+Outcome OpenInPlace(const OutputPlace& /*place*/, const std::string& name, FileHandle& file,
+                    int& error) {
+    file = FileHandle(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.IsOpen()) return Outcome::kDone;
+    error = errno;
+    return Outcome::kFailed;
+}
+
 std::uint64_t RandomSeed() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     return (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now);
 }
 
-}  // namespace
+void ThrowOutputError(int error) { throw InOutErrorFromErrno(error); }
 
-OutputFile::OutputFile(const std::string& name) : name_(name) {
-    const std::size_t leaf_start = LeafStart(name);
-    struct stat existing {};
-    const bool exists = ::lstat(name.c_str(), &existing) == 0;
-    const int look_error = exists ? 0 : errno;
-    // A name that ends in '/', or that cannot be looked at (a folder on the
-    // way that may not be searched, say), goes to the plain open, which
-    // fails as before.
-    if (leaf_start == name.size() || (!exists && look_error != ENOENT) ||
-        (exists && !Replaceable(existing, name, leaf_start))) {
-        StartInPlace();
-        return;
-    }
-    if (exists) {
-        // A file this user may not write is refused as the plain open
-        // refuses it, not replaced.  The mode and owner to carry over come
-        // from this open file, whatever happened to the name meanwhile.
-        const FileHandle probe(::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!probe.IsOpen()) throw InOutErrorFromErrno(errno);
-        ::fstat(Descriptor(probe), &existing);
-    }
-
-    const std::uint64_t seed = RandomSeed();
-    for (int attempt = 1;; ++attempt) {
-        std::string temporary =
-            TemporaryNameBeside(name, leaf_start, seed + static_cast<std::uint64_t>(attempt));
-        // A name longer than any path the system takes (or a second
-        // OutputFile at once) is written in place.
-        if (!PrepareCleanup(temporary)) {
-            StartInPlace();
-            return;
-        }
-        // Created with O_EXCL, so never another's file; 0666 less the
-        // umask is what a new OUTPUT gets.
-        int error = 0;
-        {
-            CleanupHold hold;
-            file_ = FileHandle(
-                ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (file_.IsOpen()) {
-                ArmCleanup();
-            } else {
-                error = errno;
-            }
-        }
-        if (file_.IsOpen()) {
-            temporary_ = std::move(temporary);
-            break;
-        }
-        if (error == EEXIST && attempt < kCreateAttempts) continue;
-        // The folder refuses new files: OUTPUT itself may still be open to
-        // writing.
-        if (error == EACCES || error == EPERM || error == EROFS) {
-            StartInPlace();
-            return;
-        }
-        throw InOutErrorFromErrno(error);
-    }
-
-    if (exists) {
-        // Owner and group first, where allowed (root; or a group of this
-        // user's): a change of owner clears the set-ID bits, which the mode
-        // then puts back.
-        [[maybe_unused]] const int owned =
-            ::fchown(Descriptor(file_), existing.st_uid, existing.st_gid);
-        if (::fchmod(Descriptor(file_), existing.st_mode & 07777) != 0) {
-            const int error = errno;
-            file_.Close();
-            RemoveTemporary();
-            throw InOutErrorFromErrno(error);
-        }
-    }
-}
-
-void OutputFile::OpenInPlace() {
-    file_ = FileHandle(::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file_.IsOpen()) throw InOutErrorFromErrno(errno);
-}
+}  // namespace output_system
 
 void OutputFile::Drain(const char* data, std::size_t n) {
     while (n > 0) {
@@ -263,23 +268,6 @@ void OutputFile::Drain(const char* data, std::size_t n) {
 
 void OutputFile::CloseFile() {
     if (!file_.Close()) throw InOutErrorFromErrno(errno);
-}
-
-void OutputFile::ReplaceOutput() {
-    int error = 0;
-    {
-        CleanupHold hold;
-        if (::rename(temporary_.c_str(), name_.c_str()) == 0) {
-            DisarmCleanup();
-            temporary_.clear();
-        } else {
-            error = errno;
-        }
-    }
-    if (error != 0) {
-        RemoveTemporary();
-        throw InOutErrorFromErrno(error);
-    }
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "support/exit_cleanup.h"
 #include "support/file_name_win32.h"
 #include "support/long_path.h"
+#include "support/output_file_system.h"
 #include "support/system_message.h"
 #include "support/wide_string_win32.h"
 
@@ -178,11 +179,8 @@ std::size_t InputFile::ReadOn(std::uint8_t* destination, std::size_t n) {
     return got;
 }
 
+namespace output_system {
 namespace {
-
-// A few tries at a free temporary name before giving up: a collision needs
-// another file of the same random name in the folder.
-constexpr int kCreateAttempts = 100;
 
 // The attributes a user sets on a file, which carry over to the new
 // OUTPUT; the others say what kind of file it is or how it is stored.
@@ -199,19 +197,17 @@ std::size_t LeafStart(const std::string& name) {
     return name.size() >= 2 && name[1] == ':' ? 2 : 0;
 }
 
-// What OUTPUT is, for the choice between replacing and writing in place.
-enum class OutputKind {
-    kMissing,      // nothing of that name, or no such folder on the way
-    kReplaceable,  // a plain file with one name
-    kInPlace,      // anything else, or a name that cannot be looked at
-};
+}  // namespace
 
-// OUTPUT's kind; attributes gets a replaceable file's kept attributes.
-OutputKind ExamineOutput(const std::wstring& name, DWORD& attributes) {
+OutputKind LookAtOutput(const std::string& name, OutputPlace& place) {
+    place.base = name;
+    place.leaf_start = LeafStart(name);
+    if (place.leaf_start == name.size()) return OutputKind::kInPlace;
     // The reparse point itself, not what it leads to.
     const FileHandle query(Native(::CreateFileW(
-        name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+        FileApiName(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr)));
     // A missing folder on the way makes the temporary file's create fail
     // at once, as the plain create would, instead of at the end of the run.
     if (!query.IsOpen()) {
@@ -228,22 +224,78 @@ OutputKind ExamineOutput(const std::wstring& name, DWORD& attributes) {
         info.nNumberOfLinks != 1) {
         return OutputKind::kInPlace;
     }
-    attributes = info.dwFileAttributes & kKeptAttributes;
     return OutputKind::kReplaceable;
 }
 
-// Whether OUTPUT may be written and replaced now: opened for writing and
-// deleting as a replacement needs, which a read-only attribute, the
-// file's permissions, or another program holding it open without sharing
-// those refuse.
-bool MayReplace(const std::wstring& name) {
-    const FileHandle probe(Native(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE,
-                                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr)));
-    return probe.IsOpen();
+// Opened for writing and deleting, as a replacement needs, which a
+// read-only attribute, the file's permissions, or another program holding
+// it open without sharing those refuse: the plain create then reports it,
+// or writes in place where only the deleting was refused.
+Outcome OpenModel(const OutputPlace& place, FileHandle& model, int& error) {
+    model = FileHandle(Native(::CreateFileW(FileApiName(place.base).c_str(),
+                                            GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (model.IsOpen()) return Outcome::kDone;
+    error = static_cast<int>(::GetLastError());
+    return Outcome::kInPlace;
 }
 
-// A different start for each process and moment; the attempt is added.
+Outcome CreateTemporary(const OutputPlace& /*place*/, const std::string& temporary,
+                        const FileHandle& model, FileHandle& file, int& error) {
+    DWORD attributes = 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (model.IsOpen() && ::GetFileInformationByHandle(Handle(model), &info) != 0) {
+        attributes = info.dwFileAttributes & kKeptAttributes;
+    }
+    // Converted before the hold, inside which nothing may take memory.
+    const std::wstring wide = FileApiName(temporary);
+    // CREATE_NEW, so never another's file.  Shared for deleting, so that
+    // the console handler can remove it while it is open.
+    CleanupHold hold;
+    file = FileHandle(Native(::CreateFileW(
+        wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+        attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (file.IsOpen()) {
+        ArmCleanup();
+        return Outcome::kDone;
+    }
+    const DWORD code = ::GetLastError();
+    error = static_cast<int>(code);
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return Outcome::kExists;
+    return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT ? Outcome::kInPlace
+                                                                      : Outcome::kFailed;
+}
+
+// The attributes went with the create.
+Outcome CarryOver(const FileHandle& /*model*/, const FileHandle& /*file*/, int& /*error*/) {
+    return Outcome::kDone;
+}
+
+Outcome RenameOver(const OutputPlace& place, const std::string& temporary, int& error) {
+    // Converted before the hold, inside which nothing may take memory.
+    const std::wstring from = FileApiName(temporary);
+    const std::wstring to = FileApiName(place.base);
+    CleanupHold hold;
+    // Without MOVEFILE_COPY_ALLOWED the move is a rename within the
+    // folder's volume, which either happens whole or not at all.
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        DisarmCleanup();
+        return Outcome::kDone;
+    }
+    error = static_cast<int>(::GetLastError());
+    return Outcome::kFailed;
+}
+
+Outcome OpenInPlace(const OutputPlace& /*place*/, const std::string& name, FileHandle& file,
+                    int& error) {
+    file = FileHandle(Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (file.IsOpen()) return Outcome::kDone;
+    error = static_cast<int>(::GetLastError());
+    return Outcome::kFailed;
+}
+
 std::uint64_t RandomSeed() {
     LARGE_INTEGER now{};
     ::QueryPerformanceCounter(&now);
@@ -251,70 +303,9 @@ std::uint64_t RandomSeed() {
            static_cast<std::uint64_t>(now.QuadPart);
 }
 
-}  // namespace
+void ThrowOutputError(int error) { throw InOutErrorFromWin32Error(static_cast<std::uint32_t>(error)); }
 
-OutputFile::OutputFile(const std::string& name) : name_(name) {
-    const std::size_t leaf_start = LeafStart(name);
-    const std::wstring wide = FileApiName(name);
-    DWORD attributes = 0;
-    const OutputKind kind = ExamineOutput(wide, attributes);
-    // Refused for replacing (read-only, say): the plain create reports it,
-    // or writes in place where only the deleting was refused.
-    if (leaf_start == name.size() || kind == OutputKind::kInPlace ||
-        (kind == OutputKind::kReplaceable && !MayReplace(wide))) {
-        StartInPlace();
-        return;
-    }
-
-    const std::uint64_t seed = RandomSeed();
-    for (int attempt = 1;; ++attempt) {
-        std::string temporary =
-            TemporaryNameBeside(name, leaf_start, seed + static_cast<std::uint64_t>(attempt));
-        const std::wstring wide_temporary = FileApiName(temporary);
-        // A name longer than any path the system takes (or a second
-        // OutputFile at once) is written in place.
-        if (!PrepareCleanup(temporary)) {
-            StartInPlace();
-            return;
-        }
-        // CREATE_NEW, so never another's file.  Shared for deleting, so
-        // that the console handler can remove it while it is open.
-        DWORD error = ERROR_SUCCESS;
-        {
-            CleanupHold hold;
-            file_ = FileHandle(Native(::CreateFileW(
-                wide_temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                CREATE_NEW, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr)));
-            if (file_.IsOpen()) {
-                ArmCleanup();
-            } else {
-                error = ::GetLastError();
-            }
-        }
-        if (file_.IsOpen()) {
-            temporary_ = std::move(temporary);
-            return;
-        }
-        if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) &&
-            attempt < kCreateAttempts) {
-            continue;
-        }
-        // The folder refuses new files: OUTPUT itself may still be open to
-        // writing.
-        if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
-            StartInPlace();
-            return;
-        }
-        throw InOutErrorFromWin32Error(error);
-    }
-}
-
-void OutputFile::OpenInPlace() {
-    file_ = FileHandle(Native(::CreateFileW(FileApiName(name_).c_str(), GENERIC_WRITE,
-                                            FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr)));
-    if (!file_.IsOpen()) throw InOutErrorFromWin32Error(::GetLastError());
-}
+}  // namespace output_system
 
 void OutputFile::Drain(const char* data, std::size_t n) {
     while (n > 0) {
@@ -333,28 +324,6 @@ void OutputFile::CloseFile() {
     if (!file_.Close()) throw InOutErrorFromWin32Error(::GetLastError());
 }
 
-void OutputFile::ReplaceOutput() {
-    // Converted before the hold, inside which nothing may take memory.
-    const std::wstring from = FileApiName(temporary_);
-    const std::wstring to = FileApiName(name_);
-    DWORD error = ERROR_SUCCESS;
-    {
-        CleanupHold hold;
-        // Without MOVEFILE_COPY_ALLOWED the move is a rename within the
-        // folder's volume, which either happens whole or not at all.
-        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
-            DisarmCleanup();
-            temporary_.clear();
-        } else {
-            error = ::GetLastError();
-        }
-    }
-    if (error != ERROR_SUCCESS) {
-        RemoveTemporary();
-        throw InOutErrorFromWin32Error(error);
-    }
-}
-
 FileHandle OutputFile::CreateSpool() {
     // The user's temporary folder (TMP, TEMP, the profile), with its
     // closing backslash; MAX_PATH + 1 units is the most the call gives.
@@ -363,8 +332,8 @@ FileHandle OutputFile::CreateSpool() {
     if (length == 0 || length > MAX_PATH) return FileHandle();
     const std::string folder_name = Utf8FromWide(std::wstring(folder, length));
     const std::string stem = folder_name + "spool";
-    const std::uint64_t seed = RandomSeed();
-    for (int attempt = 1; attempt <= kCreateAttempts; ++attempt) {
+    const std::uint64_t seed = output_system::RandomSeed();
+    for (int attempt = 1; attempt <= output_system::kCreateAttempts; ++attempt) {
         // "<folder>.spool.linkdb2txt-XXXXXX", created new, shared with
         // nobody, and gone when this handle closes, at the latest when the
         // process ends however it ends.
