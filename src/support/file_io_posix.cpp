@@ -150,15 +150,35 @@ std::size_t LeafStart(const std::string& name) {
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
+// Whether a file and the folder that holds it are on the same mount.  A
+// file mounted over another (a bind mount) is a mount of its own, and a
+// rename over it fails with EBUSY.  The mount's identity tells; device
+// numbers do not: every file of an overlay mount whose layers are on
+// different file systems has a device number other than its folder's,
+// while a file bind-mounted from the same file system has its folder's.
+// Where the kernel cannot say (before Linux 5.8), device numbers stand in.
+bool OnTheFoldersMount(int folder, const char* leaf, const struct stat& dir,
+                       const struct stat& file) {
+#ifdef STATX_MNT_ID
+    struct statx dir_x {};
+    struct statx file_x {};
+    if (::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &dir_x) == 0 &&
+        ::statx(folder, leaf, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &file_x) == 0 &&
+        (dir_x.stx_mask & file_x.stx_mask & STATX_MNT_ID) != 0) {
+        return dir_x.stx_mnt_id == file_x.stx_mnt_id;
+    }
+#endif
+    return dir.st_dev == file.st_dev;
+}
+
 // Whether an existing OUTPUT may be replaced by a rename (see OutputFile).
-bool Replaceable(const struct stat& output, const std::string& name, std::size_t leaf_start) {
+bool Replaceable(const struct stat& output, const OutputPlace& place) {
     if (!S_ISREG(output.st_mode) || output.st_nlink != 1) return false;
-    const std::string folder = leaf_start == 0 ? "." : name.substr(0, leaf_start);
     struct stat dir {};
-    if (::stat(folder.c_str(), &dir) != 0) return false;
-    // A file mounted over another (a bind mount) lives on another device
-    // than its folder; a rename over it fails with EBUSY.
-    if (dir.st_dev != output.st_dev) return false;
+    if (::fstat(Descriptor(place.folder), &dir) != 0) return false;
+    if (!OnTheFoldersMount(Descriptor(place.folder), place.base.c_str(), dir, output)) {
+        return false;
+    }
     // In a folder with the sticky bit (/tmp) only the owner of a file, the
     // folder's owner and root may replace it.
     const uid_t user = ::geteuid();
@@ -169,20 +189,44 @@ bool Replaceable(const struct stat& output, const std::string& name, std::size_t
 // The refusals of a create that mean the folder takes no new file.
 bool FolderRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+// Opens a folder for the *at calls only: O_PATH needs no right to read
+// the folder's list, only to search it, as the names in it need anyway.
+FileHandle OpenFolder(const std::string& name) {
+#ifdef O_PATH
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    return FileHandle(::open(name.c_str(), kFlags));
+}
+
 }  // namespace
 
 OutputKind LookAtOutput(const std::string& name, OutputPlace& place) {
     place.base = name;
     place.leaf_start = LeafStart(name);
+    // A name that ends in '/' goes to the plain open, which fails as
+    // before.
+    if (place.leaf_start == name.size()) return OutputKind::kInPlace;
+    // From here on everything is relative to the folder as it is now, so
+    // that a folder renamed during the run neither keeps the temporary
+    // file nor gets the export under another name.  A folder that cannot
+    // be opened (missing, or not searchable) is left to the calls by name,
+    // which fail as the plain create would.
+    place.folder = OpenFolder(place.leaf_start == 0 ? "." : name.substr(0, place.leaf_start));
+    if (place.folder.IsOpen()) {
+        place.base = name.substr(place.leaf_start);
+        place.leaf_start = 0;
+    }
     struct stat existing {};
-    const bool exists = ::lstat(name.c_str(), &existing) == 0;
-    // A name that ends in '/', or that cannot be looked at (a folder on the
-    // way that may not be searched, say), goes to the plain open, which
-    // fails as before.
-    if (place.leaf_start == name.size() || (!exists && errno != ENOENT)) return OutputKind::kInPlace;
+    const bool exists =
+        ::fstatat(FolderOf(place), place.base.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    // A name that cannot be looked at (a folder on the way that may not be
+    // searched, say) goes to the plain open too.
+    if (!exists && errno != ENOENT) return OutputKind::kInPlace;
     if (!exists) return OutputKind::kMissing;
-    return Replaceable(existing, name, place.leaf_start) ? OutputKind::kReplaceable
-                                                         : OutputKind::kInPlace;
+    return place.folder.IsOpen() && Replaceable(existing, place) ? OutputKind::kReplaceable
+                                                                 : OutputKind::kInPlace;
 }
 
 Outcome OpenModel(const OutputPlace& place, FileHandle& model, int& error) {
@@ -237,9 +281,10 @@ Outcome RenameOver(const OutputPlace& place, const std::string& temporary, int& 
     return Outcome::kFailed;
 }
 
-Outcome OpenInPlace(const OutputPlace& /*place*/, const std::string& name, FileHandle& file,
+Outcome OpenInPlace(const OutputPlace& place, const std::string& /*name*/, FileHandle& file,
                     int& error) {
-    file = FileHandle(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    file = FileHandle(::openat(FolderOf(place), place.base.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.IsOpen()) return Outcome::kDone;
     error = errno;
     return Outcome::kFailed;

@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -293,6 +295,93 @@ TEST_F(FileIo, TheReplacedOutputKeepsItsModeAndOwner) {
         ASSERT_EQ(::stat(old_name.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
+    }
+}
+
+// What a child that tries mounts tells its parent: a reason to skip, or
+// the first check that failed (1 + its number).
+constexpr int kCannotMount = 124;
+
+// In a child, a mount namespace of its own, so that nothing mounted there
+// is seen outside it or outlives it.  False where the process may not
+// mount (no root, a container without the right).
+bool PrivateMounts() {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Where OUTPUT sits on a mount of its own or in an overlay, the rename
+// decides what can be done: an overlay file, whose device number differs
+// from its folder's when the layers are on different file systems, is
+// still replaced whole (a temporary file beside it until Finish); a file
+// bind-mounted over another cannot be renamed over (EBUSY) and is
+// written in place, so that its source gets the lines.
+TEST_F(FileIo, MountsAreToldByTheirIdentityNotByDeviceNumbers) {
+    const std::string lower = Path("lower"), upper = Path("upper"), work = Path("work"),
+                      merged = Path("merged"), source = Path("source.txt"),
+                      bound = Path("bound.txt");
+    for (const std::string& folder : {lower, upper, work, merged}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    }
+    ASSERT_TRUE(testlib::WriteFile(source, "the bind source"));
+    ASSERT_TRUE(testlib::WriteFile(bound, "covered"));
+    const std::string lines = Pattern(3 * TextWriter::kBufferSize);
+    const ChildEnd end = RunInChild([&] {
+        if (!PrivateMounts() || ::mount("tmpfs", lower.c_str(), "tmpfs", 0, nullptr) != 0) {
+            ::_exit(kCannotMount);
+        }
+        const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+        if (!testlib::WriteFile(lower + "/from-lower.txt", "old") ||
+            ::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0 ||
+            ::mount(source.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            ::_exit(kCannotMount);
+        }
+        if (!testlib::WriteFile(merged + "/from-upper.txt", "old")) ::_exit(1);
+        for (const char* leaf : {"/from-lower.txt", "/from-upper.txt"}) {
+            const std::string name = merged + leaf;
+            OutputFile output(name);
+            output.Write(lines);
+            if (testlib::TemporaryFilesIn(merged).size() != 1) ::_exit(2);
+            output.Finish();
+            if (testlib::ReadFile(name) != lines) ::_exit(3);
+        }
+        try {
+            OutputFile output(bound);
+            output.Write(lines);
+            if (!testlib::TemporaryFilesIn(dir_).empty()) ::_exit(4);
+            output.Finish();
+        } catch (const std::exception&) {
+            ::_exit(5);
+        }
+        if (testlib::ReadFile(bound) != lines) ::_exit(6);
+        ::_exit(0);
+    });
+    if (end.status == kCannotMount) GTEST_SKIP() << "this process may not mount";
+    EXPECT_EQ(end.status, 0) << "check " << end.status << " failed";
+    EXPECT_EQ(testlib::ReadFile(source), lines);
+    EXPECT_EQ(testlib::ReadFile(bound), "covered");
+}
+
+// The temporary file is made, renamed and removed relative to OUTPUT's
+// folder as it was opened: a folder renamed during the run still gets the
+// export, under its new name, and keeps no temporary file; so does one
+// renamed before a failed run ends.
+TEST_F(FileIo, AFolderRenamedDuringTheRunStillGetsTheExport) {
+    for (const bool finish : {true, false}) {
+        SCOPED_TRACE(finish ? "finished" : "failed");
+        const std::string before = Path("before"), after = Path("after");
+        ASSERT_EQ(::mkdir(before.c_str(), 0755), 0);
+        ASSERT_TRUE(testlib::WriteFile(before + "/out.txt", "the old export"));
+        {
+            OutputFile output(before + "/out.txt");
+            output.Write("the new export");
+            ASSERT_EQ(::rename(before.c_str(), after.c_str()), 0);
+            if (finish) output.Finish();
+        }
+        EXPECT_EQ(testlib::ReadFile(after + "/out.txt"), finish ? "the new export" : "the old export");
+        EXPECT_EQ(testlib::TemporaryFilesIn(after), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(before));
+        fs::remove_all(after);
     }
 }
 
