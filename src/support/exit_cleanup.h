@@ -1,9 +1,11 @@
 // The one file the process must not leave behind when it is stopped: the
 // temporary file that becomes OUTPUT once it is complete (OutputFile in
-// file_io.h).  What ends the process from outside -- POSIX: SIGINT, SIGTERM
-// and SIGHUP (Ctrl+C, kill, a closed terminal); Windows: Ctrl+C, Ctrl+Break,
-// a closed console, logoff, shutdown -- removes it first, and so does the
-// program's last resort, std::terminate (cli.h).  A signal handler can reach
+// file_io.h).  What ends the process -- POSIX: every signal whose default
+// action ends it, except SIGKILL and SIGSTOP, which cannot be caught (Ctrl+C,
+// kill, a closed terminal, SIGQUIT, SIGXCPU at a CPU limit, a timer's
+// SIGALRM, ...), the process still ending by that signal; Windows: Ctrl+C,
+// Ctrl+Break, a closed console, logoff, shutdown -- removes it first, and so
+// does the program's last resort, std::terminate (cli.h).  A signal handler can reach
 // nothing but global state, so the name waits in a fixed buffer, filled
 // before the file is created; that buffer and a flag are the program's only
 // mutable globals.  One such file at a time, in a process with one thread.
@@ -15,7 +17,7 @@
 namespace linkdb2txt {
 
 // While an object of this class lives, the handlers cannot run: POSIX
-// blocks the three signals (a signal that comes meanwhile is handled when
+// blocks those signals (a signal that comes meanwhile is handled when
 // the object goes), Windows holds the lock the console handler takes.  The
 // file is created, renamed and removed inside one, together with the flag
 // that says it exists, so that a handler never finds a file without its

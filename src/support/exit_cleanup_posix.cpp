@@ -21,15 +21,40 @@ struct CleanupState {
 
 CleanupState cleanup{};
 
-// The signals that end the process from outside and are worth a cleanup:
-// Ctrl+C, kill's default, and the terminal going away.  (SIGKILL cannot be
-// caught; SIGQUIT is the user asking for a core dump of the process as is.)
+// Every signal whose default action ends the process (with or without a
+// core dump), so that none leaves the temporary file behind: Ctrl+C,
+// kill's default and the terminal going away, but also SIGQUIT, the
+// user's SIGUSR1, a timer's SIGALRM, SIGXCPU at `ulimit -t`, and the
+// faults, whose handler returns to the faulting instruction, which faults
+// again, now with the default action.  SIGKILL and SIGSTOP cannot be
+// caught; SIGPIPE and SIGXFSZ are ignored by the program (process_posix.cpp)
+// and stay so.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// The ending signals, real-time ones included (their default ends the
+// process too); blocked while a CleanupHold lives.
 sigset_t StopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
+    for (const int signal_number : kEndingSignals) sigaddset(&signals, signal_number);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        sigaddset(&signals, signal_number);
+    }
+#endif
     return signals;
 }
 
@@ -63,14 +88,18 @@ bool PrepareCleanup(std::intptr_t folder, std::string_view name) {
     cleanup.folder = folder < 0 ? AT_FDCWD : static_cast<int>(folder);
     name.copy(cleanup.name, name.size());
     cleanup.name[name.size()] = '\0';
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction on_stop {};
+    on_stop.sa_handler = RemoveAndStop;
+    on_stop.sa_mask = StopSignals();
+    on_stop.sa_flags = static_cast<int>(SA_RESETHAND);
+    // Every signal in the set: the real-time ones go by number.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&on_stop.sa_mask, signal_number) != 1) continue;
         struct sigaction current {};
-        ::sigaction(signal_number, nullptr, &current);
-        if (current.sa_handler == SIG_IGN) continue;
-        struct sigaction on_stop {};
-        on_stop.sa_handler = RemoveAndStop;
-        on_stop.sa_mask = StopSignals();
-        on_stop.sa_flags = static_cast<int>(SA_RESETHAND);
+        if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+        // Ignored (nohup's SIGHUP, the program's SIGPIPE) or already
+        // handled by the program stays as it is.
+        if (current.sa_handler != SIG_DFL) continue;
         ::sigaction(signal_number, &on_stop, nullptr);
     }
     return true;

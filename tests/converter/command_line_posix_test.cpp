@@ -552,16 +552,20 @@ TEST_F(CommandLine, TwoRunsIntoOneOutputLeaveOneWholeExport) {
     }
 }
 
-// Ctrl+C, kill or a closed terminal while the program writes: it removes
-// the temporary file and still ends by that signal, and OUTPUT stays as it
-// was.  The signal goes as soon as the temporary file shows; a run that
+// Ctrl+C, kill, a closed terminal, SIGQUIT, a user's or a timer's signal,
+// or a CPU limit (`ulimit -t` sends SIGXCPU) while the program writes: it
+// removes the temporary file and still ends by that signal, and OUTPUT
+// stays as it was.  The signal goes as soon as the temporary file shows; a run that
 // finished first simply has its export in place.  (The unit tests of the
 // output file stop a process at a fixed point.)
 TEST_F(CommandLine, AStopSignalWhileWritingLeavesTheOldOutput) {
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection(5000)));
     ASSERT_EQ(Run({Program(), Path("in.col"), Path("expected.txt")}).status, 0);
     const std::string expected = testlib::ReadFile(Path("expected.txt"));
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    // No core file of the signals whose default dumps one.
+    const struct rlimit no_core = {0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) {
         const std::string context = sigabbrev_np(signal_number);
         WriteOldExport(Path("out.txt"));
         const pid_t pid = Start(Launch{{Program(), Path("in.col"), Path("out.txt")}});

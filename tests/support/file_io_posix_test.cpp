@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,6 +204,9 @@ template <typename Body>
 ChildEnd RunInChild(Body body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // No core file of the signals whose default dumps one.
+        const struct rlimit no_core = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
         body();
         ::_exit(0);
     }
@@ -257,10 +261,30 @@ TEST_P(StopSignal, RemovesTheTemporaryFileAndStillEndsTheProcess) {
     EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
 }
 
+// Every signal whose default ends the process: the usual stop signals,
+// those a user, a timer or a CPU limit sends, a fault, the first and last
+// real-time signal.
 const StopCase kStopCases[] = {
-    {SIGINT, "writing"}, {SIGTERM, "writing"}, {SIGHUP, "writing"},
-    {SIGHUP, "ignored"}, {SIGTERM, "finished"},
+    {SIGINT, "writing"},  {SIGTERM, "writing"}, {SIGHUP, "writing"},   {SIGQUIT, "writing"},
+    {SIGUSR1, "writing"}, {SIGUSR2, "writing"}, {SIGALRM, "writing"},  {SIGXCPU, "writing"},
+    {SIGVTALRM, "writing"}, {SIGPROF, "writing"}, {SIGSEGV, "writing"}, {SIGABRT, "writing"},
+    {SIGPWR, "writing"},  {SIGHUP, "ignored"},  {SIGTERM, "finished"},
 };
+
+// The real-time signals end a process too; they go by number.
+TEST_F(FileIo, RealTimeSignalsRemoveTheTemporaryFileToo) {
+    const std::string out = Path("out.txt");
+    for (const int signal_number : {SIGRTMIN, SIGRTMAX}) {
+        const ChildEnd end = RunInChild([&] {
+            OutputFile output(out);
+            output.Write("lines");
+            ::raise(signal_number);
+        });
+        EXPECT_EQ(end.signal, signal_number);
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Output, StopSignal, ::testing::ValuesIn(kStopCases),
                          [](const ::testing::TestParamInfo<StopCase>& param_info) {
