@@ -106,11 +106,14 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
         ThrowOutputError(error);
     }
 
-    if (model.IsOpen() && CarryOver(model, file_, error) != Outcome::kDone) {
-        file_.Close();
-        RemoveTemporary();
-        ThrowOutputError(error);
-    }
+    // What the new file cannot be given, it must not lose: OUTPUT is then
+    // written in place, which keeps it all.
+    const Outcome carried = model.IsOpen() ? CarryOver(model, file_, error) : Outcome::kDone;
+    if (carried == Outcome::kDone) return;
+    file_.Close();
+    RemoveTemporary();
+    if (carried != Outcome::kInPlace) ThrowOutputError(error);
+    StartInPlace();
 }
 
 void OutputFile::OpenInPlace() {

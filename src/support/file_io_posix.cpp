@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -238,12 +242,14 @@ Outcome OpenModel(const OutputPlace& place, FileHandle& model, int& error) {
 }
 
 Outcome CreateTemporary(const OutputPlace& place, const std::string& temporary,
-                        const FileHandle& /*model*/, FileHandle& file, int& error) {
+                        const FileHandle& model, FileHandle& file, int& error) {
     // O_EXCL, so never another's file; 0666 less the umask is what a new
-    // OUTPUT gets.
+    // OUTPUT gets.  A replacement is this user's alone until CarryOver has
+    // given it the old file's access: nobody else may open it meanwhile.
+    const mode_t mode = model.IsOpen() ? 0600 : 0666;
     CleanupHold hold;
     file = FileHandle(::openat(FolderOf(place), temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (file.IsOpen()) {
         ArmCleanup();
         return Outcome::kDone;
@@ -253,22 +259,96 @@ Outcome CreateTemporary(const OutputPlace& place, const std::string& temporary,
     return FolderRefuses(error) ? Outcome::kInPlace : Outcome::kFailed;
 }
 
+namespace {
+
+#ifdef __linux__
+// The extended attribute that holds a file's access ACL.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+#endif
+
+// Gives file every extended attribute model has, the access ACL
+// (system.posix_acl_access, which also sets the group bits of the mode to
+// the ACL's mask) among them, as `cp -a` does.  kInPlace when one cannot
+// be read or given (a security label this user may not set, say).
+Outcome CopyExtendedAttributes(int model, int file) {
+#ifdef __linux__
+    std::vector<char> names(256);
+    for (;;) {
+        const ssize_t length = ::flistxattr(model, names.data(), names.size());
+        if (length >= 0) {
+            names.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        // A file system without extended attributes has none to carry.
+        if (errno == ENOTSUP) return Outcome::kDone;
+        if (errno != ERANGE) return Outcome::kInPlace;
+        const ssize_t needed = ::flistxattr(model, nullptr, 0);
+        if (needed < 0) return Outcome::kInPlace;
+        names.resize(static_cast<std::size_t>(needed) + 1);  // + 1: grew meanwhile? ask again
+    }
+    std::vector<char> value;
+    // The list is names, each ending in NUL.
+    for (std::size_t at = 0; at < names.size();) {
+        const char* const name = names.data() + at;
+        at += std::char_traits<char>::length(name) + 1;
+        const ssize_t size = ::fgetxattr(model, name, nullptr, 0);
+        if (size < 0) return Outcome::kInPlace;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(model, name, value.data(), value.size());
+        if (got < 0 || ::fsetxattr(file, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+            return Outcome::kInPlace;
+        }
+    }
+#else
+    (void)model;
+    (void)file;
+#endif
+    return Outcome::kDone;
+}
+
+// Removes file's access ACL, if it has one; false when it stays.
+bool DropAccessAcl(int file) {
+#ifdef __linux__
+    return ::fremovexattr(file, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
+#else
+    (void)file;
+    return true;
+#endif
+}
+
+}  // namespace
+
+// The new file takes the old one's owner and group, its permission bits
+// and sticky bit, and its extended attributes with the ACL, so that the
+// replacement gives nobody access the old file did not, and takes none
+// away.  Where one of them cannot be given (a file of another owner that
+// this user may write but not give away), the caller writes OUTPUT in
+// place instead, which keeps them all.  The set-user-ID and set-group-ID
+// bits are not carried: an export is no program, and a write by the owner
+// clears them as well.
 Outcome CarryOver(const FileHandle& model, const FileHandle& file, int& error) {
     struct stat existing {};
+    struct stat made {};
     if (::fstat(Descriptor(model), &existing) != 0) {
         error = errno;
         return Outcome::kFailed;
     }
-    // Owner and group first, where allowed (root; or a group of this
-    // user's): a change of owner clears the set-ID bits, which the mode
-    // then puts back.
-    [[maybe_unused]] const int owned =
-        ::fchown(Descriptor(file), existing.st_uid, existing.st_gid);
-    if (::fchmod(Descriptor(file), existing.st_mode & 07777) != 0) {
+    // Owner and group first: a change of owner would clear bits the mode
+    // sets.  Allowed to root, and to the owner for a group of theirs.
+    if (::fchown(Descriptor(file), existing.st_uid, existing.st_gid) != 0 &&
+        (::fstat(Descriptor(file), &made) != 0 || made.st_uid != existing.st_uid ||
+         made.st_gid != existing.st_gid)) {
+        return Outcome::kInPlace;
+    }
+    // An access ACL the new file inherited from the folder's default ACL
+    // is not the old file's: it goes, and the old file's, if any, comes
+    // with the other attributes.
+    if (!DropAccessAcl(Descriptor(file))) return Outcome::kInPlace;
+    if (::fchmod(Descriptor(file), existing.st_mode & (S_ISVTX | 0777)) != 0) {
         error = errno;
         return Outcome::kFailed;
     }
-    return Outcome::kDone;
+    return CopyExtendedAttributes(Descriptor(model), Descriptor(file));
 }
 
 Outcome RenameOver(const OutputPlace& place, const std::string& temporary, int& error) {

@@ -47,7 +47,9 @@ Outcome OpenModel(const OutputPlace& place, FileHandle& model, int& error);
 Outcome CreateTemporary(const OutputPlace& place, const std::string& temporary,
                         const FileHandle& model, FileHandle& file, int& error);
 
-// Gives the new file what it takes over from the model after creation.
+// Gives the new file what it takes over from the model after creation;
+// kInPlace when something cannot be given, and OUTPUT must keep it by
+// being written in place.
 Outcome CarryOver(const FileHandle& model, const FileHandle& file, int& error);
 
 // Renames the closed temporary file over OUTPUT in one step, and disarms

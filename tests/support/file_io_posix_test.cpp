@@ -10,10 +10,15 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -407,6 +412,123 @@ TEST_F(FileIo, AFolderRenamedDuringTheRunStillGetsTheExport) {
         EXPECT_FALSE(fs::exists(before));
         fs::remove_all(after);
     }
+}
+
+// An access ACL in the form the system keeps it as an extended attribute:
+// a version, then entries of tag, permissions and id, ordered by tag.
+std::string AclAttribute(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+    std::string bytes;
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);  // version
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+// The tags of ACL entries, and "no id" for the entries that take none.
+constexpr std::uint32_t kAclUserObj = 1, kAclUser = 2, kAclGroupObj = 4, kAclMask = 0x10,
+                        kAclOther = 0x20, kNoId = 0xFFFFFFFF;
+
+// A file's extended attribute, or nothing.
+std::optional<std::string> Attribute(const std::string& file, const char* name) {
+    std::string value(256, '\0');
+    const ssize_t got = ::getxattr(file.c_str(), name, value.data(), value.size());
+    if (got < 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+}
+
+// A replacement gives nobody access the old OUTPUT did not.  It carries
+// the old file's access ACL (a named user's entry with mask rw-, the
+// owning group r--) and other extended attributes, as `cp -a` does; drops
+// an ACL it inherited from its folder's default when the old file had
+// none; keeps the sticky bit but not the set-ID bits, which no export
+// needs.
+TEST_F(FileIo, TheReplacedOutputCarriesTheAclAndAttributesButNoSetIdBits) {
+    const std::string named_user = AclAttribute({{kAclUserObj, 6, kNoId},
+                                                 {kAclUser, 6, 65534},
+                                                 {kAclGroupObj, 4, kNoId},
+                                                 {kAclMask, 6, kNoId},
+                                                 {kAclOther, 0, kNoId}});
+    const std::string out = Path("out.txt");
+    ASSERT_TRUE(testlib::WriteFile(out, "old"));
+    if (::setxattr(out.c_str(), "system.posix_acl_access", named_user.data(), named_user.size(),
+                   0) != 0 ||
+        ::setxattr(out.c_str(), "user.origin", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no ACLs or user attributes";
+    }
+    ASSERT_EQ(ModeOf(out), 0660u);  // the group bits show the mask
+    {
+        OutputFile output(out);
+        output.Write("new");
+        output.Finish();
+    }
+    EXPECT_EQ(testlib::ReadFile(out), "new");
+    EXPECT_EQ(Attribute(out, "system.posix_acl_access"), named_user);
+    EXPECT_EQ(Attribute(out, "user.origin"), "kept");
+    EXPECT_EQ(ModeOf(out), 0660u);
+
+    // A folder whose default ACL lets another user in: the old file had
+    // no ACL, nor has its replacement.
+    const std::string shared = Path("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    const std::string inherited = AclAttribute({{kAclUserObj, 7, kNoId},
+                                                {kAclUser, 6, 65534},
+                                                {kAclGroupObj, 5, kNoId},
+                                                {kAclMask, 7, kNoId},
+                                                {kAclOther, 5, kNoId}});
+    ASSERT_EQ(::setxattr(shared.c_str(), "system.posix_acl_default", inherited.data(),
+                         inherited.size(), 0),
+              0);
+    const std::string plain = shared + "/plain.txt";
+    ASSERT_TRUE(testlib::WriteFile(plain, "old"));
+    ASSERT_EQ(::removexattr(plain.c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(::chmod(plain.c_str(), 0600), 0);
+    for (const auto& [mode, kept] : {std::pair<mode_t, mode_t>{0600, 0600}, {06755, 0755},
+                                     {01644, 01644}, {02640, 0640}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(plain.c_str(), mode), 0);
+        OutputFile output(plain);
+        output.Write("new");
+        output.Finish();
+        EXPECT_EQ(Attribute(plain, "system.posix_acl_access"), std::nullopt);
+        EXPECT_EQ(ModeOf(plain), kept);
+    }
+}
+
+// A file of another owner that this user may write, in a folder where it
+// may make files: the new file could not be given the old one's owner,
+// so OUTPUT is written in place and keeps its owner, its mode and its
+// inode.  Run by a child without root, which cannot give files away.
+TEST_F(FileIo, AnOwnerThatCannotBeCarriedLeavesOutputWrittenInPlace) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    const std::string out = Path("theirs.txt");
+    ASSERT_TRUE(testlib::WriteFile(out, "old"));
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(out.c_str(), &before), 0);
+    const ChildEnd end = RunInChild([&] {
+        if (::geteuid() == 0 && !testlib::DropRoot()) ::_exit(testlib::kCannotDropRoot);
+        if (::getuid() == before.st_uid) ::_exit(testlib::kCannotDropRoot);
+        OutputFile output(out);
+        output.Write("new");
+        if (!testlib::TemporaryFilesIn(dir_).empty()) ::_exit(1);
+        output.Finish();
+        ::_exit(0);
+    });
+    if (end.status == testlib::kCannotDropRoot) GTEST_SKIP() << testlib::kCannotDropRootReason;
+    EXPECT_EQ(end.status, 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(out.c_str(), &after), 0);
+    EXPECT_EQ(testlib::ReadFile(out), "new");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
 }
 
 // Folders and files this user may not change, as a user without root sees
