@@ -124,13 +124,33 @@ void OutputFile::OpenInPlace() {
 }
 
 void OutputFile::ReplaceOutput() {
+    using namespace output_system;
     int error = 0;
-    if (output_system::RenameOver(place_, temporary_, error) == output_system::Outcome::kDone) {
+    const Outcome renamed = RenameOver(place_, temporary_, error);
+    if (renamed == Outcome::kDone) {
         temporary_.clear();
         return;
     }
+    // Another program holds OUTPUT open in a way that lets it be written
+    // but not replaced (Windows): the export is copied into it instead,
+    // as where OUTPUT is written in place from the start.
+    FileHandle complete;
+    if (renamed == Outcome::kInPlace &&
+        OpenTemporary(place_, temporary_, complete, error) == Outcome::kDone) {
+        try {
+            CopyToOutput(complete);
+            CloseFile();
+        } catch (...) {
+            complete.Close();
+            RemoveTemporary();
+            throw;
+        }
+        complete.Close();
+        RemoveTemporary();
+        return;
+    }
     RemoveTemporary();
-    output_system::ThrowOutputError(error);
+    ThrowOutputError(error);
 }
 
 OutputFile::~OutputFile() {
@@ -221,12 +241,16 @@ void OutputFile::Finish() {
 void OutputFile::CopySpoolToOutput() {
     const FileHandle spool(std::move(file_));  // closed, and so gone, when this returns
     spooled_ = false;
+    CopyToOutput(spool);
+}
+
+void OutputFile::CopyToOutput(const FileHandle& source) {
     OpenInPlace();
     // The writer's own buffer, empty after the Flush, carries the bytes:
     // no memory beyond what the object already has.
     char* const buffer = Reserve(kBufferSize);
     for (std::uint64_t offset = 0;;) {
-        const std::size_t got = ReadSpool(spool, offset, buffer, kBufferSize);
+        const std::size_t got = ReadSpool(source, offset, buffer, kBufferSize);
         if (got != 0) Drain(buffer, got);
         if (got < kBufferSize) return;
         offset += got;

@@ -229,9 +229,12 @@ private:
     void OpenInPlace();
     // Opens OUTPUT in place and copies the spool, all of its lines, to it.
     void CopySpoolToOutput();
+    // Opens OUTPUT in place and copies all of source to it.
+    void CopyToOutput(const FileHandle& source);
     // Closes file_; fails with the system's report of the close.
     void CloseFile();
-    // Renames the closed temporary file over OUTPUT.
+    // Renames the closed temporary file over OUTPUT, or, where OUTPUT may
+    // be written but not replaced, copies the file into it.
     void ReplaceOutput();
     // Removes the temporary file, if there is one.
     void RemoveTemporary() noexcept;

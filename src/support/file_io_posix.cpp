@@ -361,6 +361,14 @@ Outcome RenameOver(const OutputPlace& place, const std::string& temporary, int& 
     return Outcome::kFailed;
 }
 
+Outcome OpenTemporary(const OutputPlace& place, const std::string& temporary, FileHandle& file,
+                      int& error) {
+    file = FileHandle(::openat(FolderOf(place), temporary.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.IsOpen()) return Outcome::kDone;
+    error = errno;
+    return Outcome::kFailed;
+}
+
 Outcome OpenInPlace(const OutputPlace& place, const std::string& /*name*/, FileHandle& file,
                     int& error) {
     file = FileHandle(::openat(FolderOf(place), place.base.c_str(),

@@ -282,6 +282,20 @@ Outcome RenameOver(const OutputPlace& place, const std::string& temporary, int& 
         DisarmCleanup();
         return Outcome::kDone;
     }
+    const DWORD code = ::GetLastError();
+    error = static_cast<int>(code);
+    // A program that opened OUTPUT sharing reading, writing and deleting
+    // still keeps a move from replacing it, but not a write.
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? Outcome::kInPlace
+                                                                          : Outcome::kFailed;
+}
+
+Outcome OpenTemporary(const OutputPlace& /*place*/, const std::string& temporary,
+                      FileHandle& file, int& error) {
+    file = FileHandle(Native(::CreateFileW(FileApiName(temporary).c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+    if (file.IsOpen()) return Outcome::kDone;
     error = static_cast<int>(::GetLastError());
     return Outcome::kFailed;
 }

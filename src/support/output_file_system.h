@@ -53,8 +53,13 @@ Outcome CreateTemporary(const OutputPlace& place, const std::string& temporary,
 Outcome CarryOver(const FileHandle& model, const FileHandle& file, int& error);
 
 // Renames the closed temporary file over OUTPUT in one step, and disarms
-// the cleanup in the same CleanupHold.
+// the cleanup in the same CleanupHold.  kInPlace where OUTPUT is held open
+// by another program that lets it be written but not replaced.
 Outcome RenameOver(const OutputPlace& place, const std::string& temporary, int& error);
+
+// Opens the closed temporary file again, for reading.
+Outcome OpenTemporary(const OutputPlace& place, const std::string& temporary, FileHandle& file,
+                      int& error);
 
 // Opens OUTPUT itself for writing, truncated, as a plain create does.
 Outcome OpenInPlace(const OutputPlace& place, const std::string& name, FileHandle& file,

@@ -195,6 +195,18 @@ TEST_F(FileIo, OutputsThatCannotBeReplacedAreWrittenInPlace) {
     ::CloseHandle(holder);
     EXPECT_EQ(testlib::ReadFile(Path("held.txt")), "new");
 
+    // A holder that shares deleting too lets the file be opened for
+    // replacing, but Windows still refuses the move over a file that is
+    // open: the export is then copied into it, and the holder reads it.
+    ASSERT_TRUE(testlib::WriteFile(Path("shared.txt"), "old"));
+    const HANDLE sharer = ::CreateFileW(WideFromUtf8(Path("shared.txt")).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(sharer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(WriteNew(Path("shared.txt")), "");
+    EXPECT_EQ(testlib::ReadFile(Path("shared.txt")), "new");
+    ::CloseHandle(sharer);
+
     EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
 }
 
