@@ -239,4 +239,16 @@ CollectionLayers ReadCollection(InputSource& input, const CollectionOptions& opt
     return CollectionRead(input, options, visitor).Run();
 }
 
+static_assert(kCollectionStartSize == 2 + kSignatureSize, "the marks, then the signature");
+
+bool LooksLikeCollection(std::string_view start) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(start[i]); };
+    if ((start.size() > 0 && byte(0) == kCompressedMark) ||
+        (start.size() > 1 && byte(1) == kEncryptedMark)) {
+        return true;
+    }
+    return start.size() >= kCollectionStartSize &&
+           IsSignature(reinterpret_cast<const std::uint8_t*>(start.data()) + 2);
+}
+
 }  // namespace linkdb2txt

@@ -16,7 +16,9 @@
 #pragma once
 
 #include <functional>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "collection/record_visitor.h"
 #include "support/byte_source.h"
@@ -73,5 +75,16 @@ inline constexpr std::uint64_t kMaxPayloadSize = 0x7FFFFFFF;
 // as for a file that was cut; a pipe's record waits in memory.
 CollectionLayers ReadCollection(InputSource& input, const CollectionOptions& options,
                                 RecordVisitor& visitor);
+
+// How many bytes of a file's start LooksLikeCollection looks at: the two
+// marks and the signature of a stored payload.
+inline constexpr std::size_t kCollectionStartSize = 10;
+
+// Whether a file that starts with start (its first kCollectionStartSize
+// bytes, or all of a shorter file) is a collection: either mark is set, or
+// the signature follows the marks.  An export never starts so (its first
+// line starts with a tag), so a file that does is a database, never an
+// export to replace.
+bool LooksLikeCollection(std::string_view start);
 
 }  // namespace linkdb2txt

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "collection/collection_reader.h"
 #include "converter/database_reader.h"
 #include "converter/export.h"
 #include "support/file_io.h"
@@ -30,9 +31,14 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
     // name, that would destroy the only copy of the database.  The refusal
     // waits for the input's verdict.
     const bool same_file = SameFile(input_name, output_name);
+    // Nor is another collection replaced: two databases dropped on the
+    // program, or a slip of the shell's completion, name a second
+    // database as OUTPUT.  An export never looks like one.
+    const bool output_is_collection =
+        !same_file && LooksLikeCollection(FileStart(output_name, kCollectionStartSize));
     std::optional<OutputFile> output;
     std::exception_ptr output_failure;
-    if (!same_file) {
+    if (!same_file && !output_is_collection) {
         try {
             output.emplace(output_name);
         } catch (const Exception&) {
@@ -43,6 +49,9 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
     TextWriter& lines = output ? static_cast<TextWriter&>(*output) : discard.emplace();
     const ReadSummary summary = ExportCollection(input, settings, lines);
     if (same_file) throw EInOutError("Input and output are the same file");
+    if (output_is_collection) {
+        throw EInOutError("Output is a collection file, not an export; it was kept");
+    }
     if (output_failure) std::rethrow_exception(output_failure);
     output->Finish();
     return summary;

@@ -30,7 +30,7 @@ ReadSummary ExportCollection(InputSource& input, const ConversionSettings& setti
 // missing input (or a directory) is not an error: nothing happens, and the
 // result is empty.  Failures raise the program's exceptions, the first of:
 // the input's (ReadCollection), the input and output being the same file,
-// then the output's.  OUTPUT is replaced only after the whole input has
+// OUTPUT being a collection itself (never replaced), then the output's.  OUTPUT is replaced only after the whole input has
 // passed its checks, and is left as it was on any failure.
 std::optional<ReadSummary> ConvertFile(const std::string& input_name,
                                        const std::string& output_name,

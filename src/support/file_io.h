@@ -32,6 +32,12 @@ bool FileExists(const std::string& name);
 // link or "./" leads to them.
 bool SameFile(const std::string& a, const std::string& b);
 
+// The first n bytes (all of a shorter file) of the regular file that name
+// leads to, links followed; empty for anything else (a FIFO, whose open
+// would wait for a writer, or a device) and for a file that cannot be
+// read.  Never waits.
+std::string FileStart(const std::string& name, std::size_t n);
+
 // The absolute form of a name, with "." and ".." steps resolved lexically,
 // as it appears in open-failure messages.  On Windows this is the system's
 // full path name: drive letters, "\\server\share" names and either slash.

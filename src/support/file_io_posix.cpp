@@ -35,6 +35,21 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string FileStart(const std::string& name, std::size_t n) {
+    // O_NONBLOCK: a FIFO without a writer opens at once, and is then
+    // passed by as not regular.
+    const FileHandle file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!file.IsOpen() || ::fstat(static_cast<int>(file.Native()), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        return {};
+    }
+    std::string start(n, '\0');
+    const ssize_t got = ::pread(static_cast<int>(file.Native()), start.data(), n, 0);
+    start.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return start;
+}
+
 std::string ExpandFileName(const std::string& name) {
     std::string path;
     if (name.empty() || name[0] != '/') {

@@ -120,6 +120,19 @@ bool SameFile(const std::string& a, const std::string& b) {
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
+std::string FileStart(const std::string& name, std::size_t n) {
+    const FileHandle file(Native(::CreateFileW(
+        FileApiName(name).c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!file.IsOpen() || ::GetFileType(Handle(file)) != FILE_TYPE_DISK) return {};
+    std::string start(n, '\0');
+    std::size_t got = 0;
+    if (!ReadAll(Handle(file), start.data(), n, std::uint64_t{0}, got)) return {};
+    start.resize(got);
+    return start;
+}
+
 std::string ExpandFileName(const std::string& name) {
     const std::wstring full = FullPathName(WideFromUtf8(name));
     if (full.empty()) return name;  // no full form (an empty name): as given

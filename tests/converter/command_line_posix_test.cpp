@@ -268,7 +268,7 @@ TEST_F(CommandLine, AnEmptyKeyVariableLeavesTheBuildsKey) {
 
 // OUTPUT reached through a symbolic link to the input's folder is the
 // input, and is refused; a copy of the input, byte for byte the same, is
-// another file and is replaced.
+// another file, but a collection too, and is kept as well.
 TEST_F(CommandLine, TheInputUnderAnotherFoldersNameIsRefusedButACopyIsReplaced) {
     fs::create_directories(Path("data"));
     const std::string database = LargeCollection(1);
@@ -281,8 +281,9 @@ TEST_F(CommandLine, TheInputUnderAnotherFoldersNameIsRefusedButACopyIsReplaced) 
 
     ASSERT_TRUE(testlib::WriteFile(Path("copy.col"), database));
     const Outcome copy = Run({Program(), Path("data/in.col"), Path("copy.col")});
-    EXPECT_EQ(copy.status, 0) << copy.report;
-    EXPECT_TRUE(testlib::ReadFile(Path("copy.col")).starts_with("<START>\"Group 0\""));
+    EXPECT_EQ(copy.status, 1);
+    EXPECT_EQ(copy.report, "EInOutError: Output is a collection file, not an export; it was kept\r\n");
+    EXPECT_TRUE(testlib::ReadFile(Path("copy.col")) == database);
     ExpectNoTemporaryFiles("same file");
 }
 

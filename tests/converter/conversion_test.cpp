@@ -239,6 +239,48 @@ TEST_F(Conversion, RefusesToWriteOverItsInput) {
     }
 }
 
+// An OUTPUT that is itself a collection (either mark set, or the signature
+// after the marks) is another database the user keeps, named by a slip:
+// it is refused after the input's verdict and left as it is.  An old
+// export, an empty file and a missing one are replaced as always.
+TEST_F(Conversion, NeverReplacesAnOutputThatIsACollection) {
+    const std::string database = testlib::LinkCollection(TwoGroups());
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), database));
+    ASSERT_EQ(Convert(Path("in.col"), Path("export.txt")).status, 0);
+    const std::string stored = database;
+    std::string compressed_mark = database, encrypted_mark = database;
+    compressed_mark[0] = '&';
+    encrypted_mark[1] = '*';
+    const struct {
+        const char* name;
+        std::string contents;
+        bool kept;
+    } cases[] = {
+        {"stored.col", stored, true},
+        {"compressed.col", compressed_mark, true},
+        {"encrypted.col", encrypted_mark, true},
+        {"one-mark.col", "&", true},
+        {"old-export.txt", testlib::ReadFile(Path("export.txt")), false},
+        {"empty.txt", "", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(testlib::WriteFile(Path(c.name), c.contents));
+        const RunResult run = Convert(Path("in.col"), Path(c.name));
+        EXPECT_EQ(run.status, c.kept ? 1 : 0) << c.name;
+        EXPECT_EQ(run.report, c.kept ? "EInOutError: Output is a collection file, not an export; it was kept"
+                                     : "")
+            << c.name;
+        EXPECT_EQ(testlib::ReadFile(Path(c.name)),
+                  c.kept ? c.contents : testlib::ReadFile(Path("export.txt")))
+            << c.name;
+    }
+    EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
+
+    // The input's own failure comes first.
+    ASSERT_TRUE(testlib::WriteFile(Path("cut.col"), database.substr(0, 1)));
+    EXPECT_EQ(Convert(Path("cut.col"), Path("stored.col")).report, "ECorruptFile: File is corrupt.");
+}
+
 TEST(Settings, TheEnvironmentKeyOverridesTheBuiltInOneWhenNotEmpty) {
     const std::optional<std::string> saved = testlib::GetEnvironment(kKeyVariable);
     testlib::SetEnvironment(kKeyVariable, std::nullopt);
