@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the committed seed corpora of the fuzz targets from the fixtures.
 
     fuzz/make_seeds.py [OUTDIR]        (default: fuzz/seeds)

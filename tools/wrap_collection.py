@@ -12,27 +12,17 @@ of `jlha ao52q` (Debian jlha-utils, through lzh_payload.py), and byte 0 of OUT i
 python3-pycryptodome) and byte 1 is 42.  Run with /usr/bin/python3.
 """
 
-import importlib.util
 import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import blowfish_payload  # noqa: E402
 import lzh_payload  # noqa: E402
 
 
-def _blowfish_fixtures():
-    """The encryption helpers of the Blowfish fixture script."""
-    found = importlib.util.spec_from_file_location(
-        "blowfish_fixtures", os.path.join(HERE, "make-blowfish-fixtures.py"))
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
-
-
 def encrypt(payload, key):
-    bf = _blowfish_fixtures()
-    return bf.payload(key, payload, bf.standard_pad(len(payload)))
+    return blowfish_payload.payload(key, payload, blowfish_payload.standard_pad(len(payload)))
 
 
 def main(argv):

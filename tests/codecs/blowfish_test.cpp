@@ -388,7 +388,7 @@ TEST(BlowfishPayload, EmptyPayloadIsLeftAloneWhateverTheKey) {
 
 // --- Payloads encrypted by pycryptodome ----------------------------------------
 
-// Written by tools/make-blowfish-fixtures.py; see there for what each shows.
+// Written by tests/fixtures/make_blowfish_fixtures.py; see there for what each shows.
 TEST(BlowfishFixtures, DecryptToTheirPlaintext) {
     using testlib::ReadBlowfishFixture;
     for (const char* name : testlib::kBlowfishFixtures) {

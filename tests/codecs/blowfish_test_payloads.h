@@ -39,7 +39,7 @@ inline void EncryptBlocks(const BlowfishCipher& cipher, Bytes& bytes) {
     }
 }
 
-// A file of tests/fixtures/blowfish, written by tools/make-blowfish-fixtures.py.
+// A file of tests/fixtures/blowfish, written by tests/fixtures/make_blowfish_fixtures.py.
 inline Bytes ReadBlowfishFixture(const std::string& name) {
     const std::string path = std::string(LINKDB2TXT_FIXTURE_DIR) + "/blowfish/" + name;
     std::ifstream in(path, std::ios::binary);

@@ -26,7 +26,7 @@ using namespace testlib;  // the -lh5- writer and the stream helpers
 using Bytes = LzhBytes;
 
 // ---------------------------------------------------------------------------
-// Streams from an independent encoder (tools/make-lzh-fixtures.py).
+// Streams from an independent encoder (tests/fixtures/make_lzh_fixtures.py).
 
 class JlhaStreams : public ::testing::TestWithParam<const char*> {};
 

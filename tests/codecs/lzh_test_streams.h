@@ -20,7 +20,7 @@ using LzhBytes = std::vector<std::uint8_t>;
 
 // A file of tests/fixtures/lzh.
 LzhBytes ReadLzhFixture(const std::string& name);
-// Payloads from an independent encoder (tools/make-lzh-fixtures.py), each
+// Payloads from an independent encoder (tests/fixtures/make_lzh_fixtures.py), each
 // NAME.lh5 beside the NAME.bin it decodes to.
 inline const char* const kJlhaFixtures[] = {"short", "text", "binary", "repeats", "multiblock"};
 

@@ -1,6 +1,6 @@
 // Collections with their layers applied by independent tools: compressed by
 // an LHA archiver, encrypted by a separate Blowfish implementation (see
-// tools/make-collection-fixtures.sh).
+// tests/fixtures/make-collection-fixtures.sh).
 
 #include <gtest/gtest.h>
 
