@@ -1,5 +1,8 @@
 #include "converter/messages.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "support/date_time.h"
 #include "support/process.h"
 #include "support/text.h"
