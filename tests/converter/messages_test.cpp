@@ -99,8 +99,12 @@ TEST(Messages, UnreadDatesQuoteTheFirstText) {
         // A UTF-8 character across the cut is left out whole.
         {1, std::string(38, 'a') + "\xE2\x82\xAC" "b", 42,
          "1 of 9 dates, \"" + std::string(38, 'a') + "\"..., did not read"},
-        // Control bytes and C1 controls in UTF-8 show as '?'.
-        {1, "1\n2\x1B[31m\xC2\x85", 9, "1 of 9 dates, \"1?2?[31m?\", did not read"},
+        // Control bytes show as '?'; so do C1 controls in UTF-8 where the
+        // file's bytes are taken as they are (POSIX).  On Windows they are
+        // the ANSI code page's (1252: C2 85 is "\u00C2\u2026"), made UTF-8.
+        {1, "1\n2\x1B[31m\xC2\x85", 9,
+         LINKDB2TXT_TESTS_ON_WINDOWS ? "1 of 9 dates, \"1?2?[31m\xC3\x82\xE2\x80\xA6\", did not read"
+                                     : "1 of 9 dates, \"1?2?[31m?\", did not read"},
     };
     ConversionSettings settings;
     settings.dates = User(DateSetting::kLcAll, DateFallback::kNone, "de_DE.UTF-8");
