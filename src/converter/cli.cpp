@@ -14,25 +14,13 @@
 #include "support/exit_cleanup.h"
 #include "support/locale.h"
 #include "support/process.h"
-#include "support/text.h"
 
 #ifndef LINKDB2TXT_DEFAULT_KEY
 #error "LINKDB2TXT_DEFAULT_KEY must come from the build configuration"
 #endif
-#ifndef LINKDB2TXT_VERSION
-#error "LINKDB2TXT_VERSION must come from the build configuration (project() in CMakeLists.txt)"
-#endif
 
 namespace linkdb2txt {
 namespace {
-
-// The report line of a failure: "<class>: <message>".
-std::string ReportLine(std::string_view class_name, std::string_view message) {
-    std::string line(class_name);
-    line += ": ";
-    line += message;
-    return line;
-}
 
 // Converts, with memory that ran out raised as EOutOfMemory like every
 // other failure: std::bad_alloc, and std::length_error for a size no
@@ -56,37 +44,6 @@ ConversionSettings SettingsFromEnvironment() {
     settings.key = key && !key->empty() ? std::move(*key) : LINKDB2TXT_DEFAULT_KEY;
     settings.dates = CurrentShortDateFormat();
     return settings;
-}
-
-std::string UsageText() {
-    return "Usage: linkdb2txt INPUT OUTPUT\n"
-           "Converts the link database in the collection file INPUT to the text file\n"
-           "OUTPUT, one line per link. OUTPUT is created, or replaced when it exists.\n"
-           "\n"
-           "  INPUT    the collection file to read (often named *.col)\n"
-           "  OUTPUT   the text file to write\n"
-           "\n"
-           "Put a name in double quotes when it has blanks or other special characters.\n"
-           "An encrypted collection is read with the key in the environment variable\n"
-           "LINKDB2TXT_KEY, or with the built-in key when that is not set or empty.\n"
-           "\n"
-           "  linkdb2txt --help      shows this text\n"
-           "  linkdb2txt --version   shows the program's version\n"
-           "\n"
-           "The manual: \"man linkdb2txt\", or the README (README.txt in the Windows zip).\n";
-}
-
-std::string WrongCallText(std::size_t arguments) {
-    if (arguments == 0) return UsageText();
-    return "linkdb2txt: two names are needed, INPUT and OUTPUT; " + std::to_string(arguments) +
-           (arguments == 1 ? " was" : " were") + " given.\n\n" + UsageText();
-}
-
-std::string VersionText() { return std::string("linkdb2txt ") + LINKDB2TXT_VERSION + "\n"; }
-
-std::string MissingInputWarning(std::string_view input_name) {
-    return "input \"" + PrintableName(input_name) +
-           "\" does not exist or is a folder; nothing was converted";
 }
 
 bool ConsoleClosesWithTheProgram(unsigned long console_processes, bool input_is_console) {
@@ -166,7 +123,9 @@ int ProgramMain(const std::vector<std::string>& args) noexcept {
         if (!report.answer.empty()) WriteText(Channel::kOutput, report.answer);
         if (!report.usage.empty()) WriteText(Channel::kError, report.usage);
         if (status != 0) WriteReportLine(report.failure);
-        for (const std::string& warning : report.warnings) WriteWarningLine(warning);
+        for (const std::string& warning : report.warnings) {
+            WriteText(Channel::kError, WarningLine(warning));
+        }
         return status;
     } catch (...) {
         // Only memory can fail here (the settings, the texts).

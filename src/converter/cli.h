@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/conversion.h"
+#include "converter/messages.h"
 
 namespace linkdb2txt {
 
@@ -40,22 +41,6 @@ struct RunReport {
 // Returns the exit status: 1 when a failure was reported, else 0.
 int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
                  RunReport& report);
-
-// What the program is called with and how, the answer to --help: the two
-// arguments, the key variable and where the manual is.  Lines end in "\n".
-std::string UsageText();
-
-// The usage text for a call with `arguments` arguments other than two
-// names: with none the usage text alone, else first a line that says that
-// two names are needed (a file dropped on the Windows program is one).
-std::string WrongCallText(std::size_t arguments);
-
-// The program's name and version, the answer to --version, as one line.
-std::string VersionText();
-
-// The warning for an INPUT that does not exist (or is a folder), naming it
-// with its control bytes shown as '?'.
-std::string MissingInputWarning(std::string_view input_name);
 
 // Whether the program's console window is its own and closes the moment
 // the program ends, as when Explorer starts it (a double-click, or files

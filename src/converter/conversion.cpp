@@ -5,6 +5,7 @@
 #include "collection/collection_reader.h"
 #include "converter/database_reader.h"
 #include "converter/export.h"
+#include "converter/messages.h"
 #include "support/file_io.h"
 
 namespace linkdb2txt {
@@ -48,10 +49,8 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
     std::optional<DiscardingWriter> discard;
     TextWriter& lines = output ? static_cast<TextWriter&>(*output) : discard.emplace();
     const ReadSummary summary = ExportCollection(input, settings, lines);
-    if (same_file) throw EInOutError("Input and output are the same file");
-    if (output_is_collection) {
-        throw EInOutError("Output is a collection file, not an export; it was kept");
-    }
+    if (same_file) throw EInOutError(kSameFileMessage);
+    if (output_is_collection) throw EInOutError(kOutputIsACollectionMessage);
     if (output_failure) std::rethrow_exception(output_failure);
     output->Finish();
     return summary;
@@ -63,30 +62,6 @@ ReadSummary ExportCollection(InputSource& input, const ConversionSettings& setti
     options.key = settings.key;
     LinkExporter exporter(settings.dates.format, output);
     return ReadLinkDatabase(input, options, settings.dates.format, exporter);
-}
-
-std::vector<std::string> ConversionWarnings(const ReadSummary& summary,
-                                            const ConversionSettings& settings) {
-    std::vector<std::string> warnings;
-    if (!settings.dates.warning.empty()) warnings.push_back(settings.dates.warning);
-    if (summary.bad_dates > 0) {
-        // The zero date as this run wrote it, so that the user can find the
-        // lines in the export.
-        char zero[kShortDateLength];
-        const std::string zero_text(zero, FormatShortDate(0, settings.dates.format, zero));
-        warnings.push_back(std::to_string(summary.bad_dates) + " of " +
-                           std::to_string(summary.date_texts) + " dates did not read as " +
-                           DescribeShortDateFormat(settings.dates.format) +
-                           ", the short date format of " + settings.dates.source +
-                           ", and were written as the zero date " + zero_text + "; " +
-                           settings.dates.remedy);
-    }
-    if (summary.cut) {
-        warnings.push_back("the database ends before the groups and entries it announces; " +
-                           std::to_string(summary.entries) +
-                           (summary.entries == 1 ? " entry was" : " entries were") + " exported");
-    }
-    return warnings;
 }
 
 }  // namespace linkdb2txt

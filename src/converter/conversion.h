@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "converter/database_reader.h"
 #include "support/byte_source.h"
@@ -35,12 +34,5 @@ ReadSummary ExportCollection(InputSource& input, const ConversionSettings& setti
 std::optional<ReadSummary> ConvertFile(const std::string& input_name,
                                        const std::string& output_name,
                                        const ConversionSettings& settings);
-
-// The warnings a finished conversion owes its user, each one line without
-// the program's prefix, at most one per kind, in this order: the user's
-// date format could not be used; dates that did not read; a database that
-// ends before its counts.
-std::vector<std::string> ConversionWarnings(const ReadSummary& summary,
-                                            const ConversionSettings& settings);
 
 }  // namespace linkdb2txt

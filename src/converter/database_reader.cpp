@@ -127,9 +127,12 @@ private:
         if (!in.ReadShortText(text)) return false;
         if (TryParseDateTime(text, format_, value)) {
             ++summary_.date_texts;
-        } else if (!TrimBlanks(text).empty()) {
+        } else if (const std::string_view trimmed = TrimBlanks(text); !trimmed.empty()) {
             ++summary_.date_texts;
-            ++summary_.bad_dates;
+            if (summary_.bad_dates++ == 0) {
+                summary_.first_bad_date = trimmed.substr(0, kBadDateKept);
+                summary_.first_bad_date_size = trimmed.size();
+            }
         }
         return true;
     }

@@ -26,6 +26,11 @@ namespace linkdb2txt {
 // First format number with the current entry layout.
 inline constexpr std::int32_t kCurrentLayoutFormat = 122;
 
+// Bytes of the first date text that did not read kept for the warning that
+// quotes it: more than a message shows, and a small bound on a text that
+// may be 65,535 bytes long.
+inline constexpr std::size_t kBadDateKept = 64;
+
 // What a walk of the database handed on, and what it could not.  Damaged
 // data is no failure, so this is how a run learns that the export holds
 // less than the file claims.
@@ -33,6 +38,9 @@ struct ReadSummary {
     std::size_t entries = 0;      // entries handed to the sink, cut ones included
     std::size_t date_texts = 0;   // date texts read whole that hold more than blanks
     std::size_t bad_dates = 0;    // of those, the ones that did not parse (left at 0)
+    std::string first_bad_date;   // the first of those, blanks trimmed, its first
+                                  // kBadDateKept bytes
+    std::size_t first_bad_date_size = 0;  // that text's whole size, trimmed
     bool cut = false;             // a non-empty Data stream ended before its counts
                                   // were met, or a count was cut to what the bytes
                                   // could back

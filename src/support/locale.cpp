@@ -273,27 +273,14 @@ ReducedDateFormat ShortDateFormatFromWindowsPattern(std::string_view date_patter
                       AnsiSeparator(WithoutBlanks(time_separator), ansi_byte));
 }
 
-std::string FallbackWarning(std::string_view reason) {
-    std::string warning(reason);
-    warning += "; dates are read and written as ";
-    warning += DescribeShortDateFormat(ShortDateFormat{});
-    return warning;
-}
-
 UserDateFormat UserDateFormatFrom(const ReducedDateFormat& reduced, std::string_view pattern,
-                                  std::string source) {
+                                  DateSetting setting, std::string locale) {
     UserDateFormat user;
     user.format = reduced.format;
-    if (reduced.fallback) {
-        std::string reason = "the short date format \"";
-        reason += pattern;
-        reason += "\" of ";
-        reason += source;
-        reason += " is not a numeric date in the order month/day/year, day/month/year or "
-                  "year/month/day";
-        user.warning = FallbackWarning(reason);
-    }
-    user.source = std::move(source);
+    user.setting = setting;
+    if (reduced.fallback) user.fallback = DateFallback::kNotNumeric;
+    user.locale = std::move(locale);
+    user.pattern = pattern;
     return user;
 }
 

@@ -70,32 +70,50 @@ ReducedDateFormat ShortDateFormatFromWindowsPattern(std::string_view date_patter
                                                     std::string_view time_separator,
                                                     AnsiByteOf ansi_byte);
 
-// The user's short date format, and where it came from for messages.
-struct UserDateFormat {
-    ShortDateFormat format;  // what dates are read and written with
-    std::string source;      // the locale it came from, as a message names it:
-                             // "de_DE.UTF-8", "C"; on Windows "the regional settings"
-    std::string remedy;      // how the user picks another format, as a message says it
-    std::string warning;     // empty, or one line (without the program's prefix)
-                             // saying why the C format stands in for the user's
+// The setting that decides the user's date format.
+enum class DateSetting {
+    kNone,              // POSIX: none of the variables below is set: the C locale
+    kLcAll,             // POSIX: LC_ALL, which overrides LC_TIME and LANG
+    kLcTime,            // POSIX: LC_TIME, with LC_ALL unset or empty
+    kLang,              // POSIX: LANG, with LC_ALL and LC_TIME unset or empty
+    kRegionalSettings,  // Windows: the regional settings' short date format
 };
 
-// The user's format from a reduction of the pattern `pattern` of `source`:
-// with a warning that names the pattern when the reduction fell back.  The
-// remedy is the caller's to fill in.
-UserDateFormat UserDateFormatFrom(const ReducedDateFormat& reduced, std::string_view pattern,
-                                  std::string source);
+// Why the C locale's format stands in for the user's, if it does.
+enum class DateFallback {
+    kNone,                // the user's format is used
+    kLocaleMissing,       // POSIX: the locale the setting names is not installed
+                          // (or misspelt)
+    kNotNumeric,          // the pattern has no numeric date in a usable order
+    kSettingsUnreadable,  // Windows: the regional settings could not be read
+};
 
-// A warning that the C format stands in for the user's, for `reason`:
-// reason + "; dates are read and written as MM/DD/YYYY".
-std::string FallbackWarning(std::string_view reason);
+// The user's short date format and the facts a message about it needs; the
+// converter words them.
+struct UserDateFormat {
+    ShortDateFormat format;                      // what dates are read and written with
+    DateSetting setting = DateSetting::kNone;    // what decided the format
+    DateFallback fallback = DateFallback::kNone; // why the C format stands in, if it does
+    std::string locale;   // POSIX: the locale the format came from ("de_DE.UTF-8",
+                          // "C"), or the one that is missing (kLocaleMissing);
+                          // empty on Windows
+    std::string pattern;  // the short date pattern as the system gives it (UTF-8 on
+                          // Windows); empty when none was read
+};
+
+// The user's format from a reduction of `pattern`, as `setting` gave it
+// (`locale`: the locale's name, empty on Windows): kNotNumeric when the
+// reduction fell back.
+UserDateFormat UserDateFormatFrom(const ReducedDateFormat& reduced, std::string_view pattern,
+                                  DateSetting setting, std::string locale);
 
 // The user's short date format.  On POSIX systems it adopts the user's
 // LC_TIME locale (LC_ALL, LC_TIME, LANG: setlocale(LC_TIME, "")) for the
 // process, whatever the other categories hold, and reduces its patterns;
-// when that locale cannot be loaded, the C locale's format with a warning
-// naming it.  On Windows the user's regional settings.  The caller reduces
-// once per run.
+// when that locale is not installed, the C locale's format (kLocaleMissing).
+// A locale that is installed but could not be loaded because memory ran out
+// raises std::bad_alloc: its dates must not be read in another format.  On
+// Windows the user's regional settings.  The caller reduces once per run.
 UserDateFormat CurrentShortDateFormat();
 
 }  // namespace linkdb2txt

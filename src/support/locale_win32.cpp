@@ -13,9 +13,6 @@
 namespace linkdb2txt {
 namespace {
 
-// Where the format comes from, as messages name it.
-constexpr const char* kRegionalSettings = "the regional settings";
-
 // One value of the user's locale as UTF-8; false when Windows cannot give
 // it.  Each buffer is sized by a first call that only measures.
 bool ReadUserLocaleText(LCTYPE type, std::string& out) {
@@ -55,24 +52,17 @@ UserDateFormat ReadRegionalSettings() {
     if (!ReadUserLocaleText(LOCALE_SSHORTDATE, date_pattern) ||
         !ReadUserLocaleText(LOCALE_STIME, time_separator)) {
         UserDateFormat user;  // the C format
-        user.source = kRegionalSettings;
-        user.warning = FallbackWarning(std::string("cannot read the short date format of ") +
-                                       kRegionalSettings);
+        user.setting = DateSetting::kRegionalSettings;
+        user.fallback = DateFallback::kSettingsUnreadable;
         return user;
     }
     return UserDateFormatFrom(
         ShortDateFormatFromWindowsPattern(date_pattern, time_separator, AnsiByte), date_pattern,
-        kRegionalSettings);
+        DateSetting::kRegionalSettings, "");
 }
 
 }  // namespace
 
-UserDateFormat CurrentShortDateFormat() {
-    UserDateFormat user = ReadRegionalSettings();
-    user.remedy =
-        "set the short date format in the regional settings to the one the file's dates "
-        "were written in";
-    return user;
-}
+UserDateFormat CurrentShortDateFormat() { return ReadRegionalSettings(); }
 
 }  // namespace linkdb2txt

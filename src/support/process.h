@@ -37,16 +37,20 @@ enum class Channel {
 
 // Writes text, UTF-8 whose lines end in "\n", to standard output or
 // standard error, after what the C library holds for either: the usage and
-// version texts, and the warnings.  Lines end as the platform's do: "\n"
+// version texts, and the warnings (standard error: a run that succeeded
+// with less data than the file holds says so there, while standard output
+// stays the channel of failure reports).  Lines end as the platform's do: "\n"
 // on POSIX, CR LF on Windows.  On a Windows console the text is written as
 // characters, as the report line is; anywhere else as its bytes.
 void WriteText(Channel channel, std::string_view text);
 
-// Writes "linkdb2txt: warning: " and text, then a line end, to standard
-// error (WriteText): a run that succeeded with less data than the file
-// holds says so there, while standard output stays the channel of failure
-// reports.
-void WriteWarningLine(std::string_view text);
+// Text in the single-byte form the file's dates and the date format's
+// separators have (on Windows the ANSI code page, in which the program
+// that wrote the file stored its dates; on POSIX the bytes as given) made
+// into the UTF-8 that WriteText and WriteReportLine take: on Windows each
+// character converted, so that a "·" (B7 in code page 1252) arrives as
+// C2 B7 in a file and as itself on a console; on POSIX unchanged.
+std::string Utf8FromSystemText(std::string_view text);
 
 // The value of an environment variable, or nothing when it is not set.
 // The bytes are those a Windows program would have seen for it: on Windows

@@ -60,6 +60,8 @@ void WriteReportLineWithoutMemory(std::string_view line) noexcept {
     if (WriteAll(STDOUT_FILENO, line)) WriteAll(STDOUT_FILENO, "\r\n");
 }
 
+std::string Utf8FromSystemText(std::string_view text) { return std::string(text); }
+
 std::optional<std::string> EnvironmentBytes(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;

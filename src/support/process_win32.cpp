@@ -77,6 +77,16 @@ void WriteReportLineWithoutMemory(std::string_view line) noexcept {
     if (WriteAll(out, line)) WriteAll(out, "\r\n");
 }
 
+std::string Utf8FromSystemText(std::string_view text) {
+    if (text.empty()) return std::string();
+    const int length = static_cast<int>(text.size());
+    const int wide_length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    if (wide_length <= 0) return std::string(text);
+    std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), wide_length);
+    return Utf8FromWide(wide);
+}
+
 std::optional<std::string> EnvironmentBytes(const char* name) {
     const wchar_t* value = ::_wgetenv(WideFromUtf8(name).c_str());
     if (value == nullptr) return std::nullopt;

@@ -34,10 +34,15 @@ inline unsigned char FoldLatin1(unsigned char c) {
 // Case-insensitive ordering of two names under FoldLatin1: <0, 0 or >0.
 int CompareText(std::string_view a, std::string_view b);
 
-// A file name as a report shows it: each control byte (0 to 31, and 127)
-// becomes '?', so that a name holding a line break cannot start a second
-// report line, nor an escape sequence act on the terminal.  Other bytes
-// stay, UTF-8 included.
-std::string PrintableName(std::string_view name);
+// Text as a report or a warning shows it: each control byte (0 to 31, and
+// 127) becomes '?', and so does each C1 control in its UTF-8 form (C2 80 to
+// C2 9F, one '?' for the two bytes), so that a name, a locale's name or
+// pattern or a date text holding a line break cannot start a second line,
+// nor an escape sequence (ESC, or CSI as C2 9B) act on the terminal.  Other
+// bytes stay, the rest of UTF-8 included.
+std::string PrintableText(std::string_view text);
+
+// A file name as a report shows it: PrintableText.
+inline std::string PrintableName(std::string_view name) { return PrintableText(name); }
 
 }  // namespace linkdb2txt

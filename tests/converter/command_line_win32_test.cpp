@@ -201,6 +201,22 @@ TEST_F(CommandLine, DatesFollowTheUsersShortDateFormat) {
         EXPECT_NE(line.find("\"" + c.written + "\",,\"" + c.written + "\""), std::string::npos)
             << Utf8FromWide(c.format) << ": " << line;
     }
+    // The warning about dates that did not read is UTF-8 in a redirected
+    // standard error, as reports are: the separator "·", stored as B7 in
+    // code page 1252, arrives as C2 B7 in the format and the zero date.
+    if (::GetACP() == 1252) {
+        ASSERT_EQ(set_format(L"dd\u00B7MM\u00B7yyyy"), ERROR_SUCCESS);
+        ASSERT_TRUE(testlib::WriteFile(Path("in.col"), DatedCollection("not recorded")));
+        EXPECT_EQ(Run({Path("in.col"), Path("out.txt")}), 0) << Stdout();
+        EXPECT_EQ(Stderr(),
+                  "linkdb2txt: warning: 2 of 2 dates, the first \"not recorded\", did not read as "
+                  "DD\xC2\xB7MM\xC2\xB7YYYY, the short date format of the regional settings, and "
+                  "were written as the zero date 30\xC2\xB7" "12\xC2\xB7" "1899; set the short date "
+                  "format in the regional settings to the one the file's dates were written in\r\n");
+        // The export keeps the byte the file's dates have.
+        EXPECT_NE(testlib::ReadFile(Path("out.txt")).find("\"30\xB7" "12\xB7" "1899\""),
+                  std::string::npos);
+    }
     if (had_value) {
         set_format(saved);
     } else {

@@ -100,16 +100,17 @@ std::string CutCollectionWithADayFirstDate() {
 }
 
 TEST_F(Conversion, WarningsTellWhatTheExportKeptLessOf) {
-    settings_.dates.source = "xx_XX";
-    settings_.dates.remedy = "pick another";
+    settings_.dates.setting = DateSetting::kLcTime;
+    settings_.dates.locale = "xx_XX";
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), CutCollectionWithADayFirstDate()));
     const RunResult run = Convert(Path("in.col"), Path("out.txt"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.report, "");
     EXPECT_EQ(run.warnings,
               (std::vector<std::string>{
-                  "1 of 2 dates did not read as MM/DD/YYYY, the short date format of xx_XX, and "
-                  "were written as the zero date 12/30/1899; pick another",
+                  "1 of 2 dates, \"31.12.2000\", did not read as MM/DD/YYYY, the short date "
+                  "format of xx_XX, and were written as the zero date 12/30/1899; set LC_TIME to "
+                  "the locale the file's dates were written in",
                   "the database ends before the groups and entries it announces; 2 entries were "
                   "exported"}));
     // The export is the same as without the warnings.
@@ -120,7 +121,12 @@ TEST_F(Conversion, WarningsTellWhatTheExportKeptLessOf) {
 
     // A date format that could not be used comes first; the count of
     // entries is worded for one and for none.
-    settings_.dates.warning = "locale trouble";
+    settings_.dates.fallback = DateFallback::kNotNumeric;
+    settings_.dates.pattern = "%d. %b %Y";
+    const std::string fallback =
+        "the short date format \"%d. %b %Y\" of xx_XX is not a numeric date in the order "
+        "month/day/year, day/month/year or year/month/day; dates are read and written as "
+        "MM/DD/YYYY";
     struct CutCase {
         std::string data;      // the Data stream
         std::string exported;  // the end of the warning
@@ -134,7 +140,7 @@ TEST_F(Conversion, WarningsTellWhatTheExportKeptLessOf) {
             Path("cut.col"),
             Collection(Directory({{"Version", testlib::VersionStream(122)}, {"Data", c.data}}))));
         EXPECT_EQ(Convert(Path("cut.col"), Path("out.txt")).warnings,
-                  (std::vector<std::string>{"locale trouble",
+                  (std::vector<std::string>{fallback,
                                             "the database ends before the groups and entries it "
                                             "announces; " + c.exported}));
     }
@@ -312,7 +318,7 @@ TEST_F(Conversion, TheProgramReportsOnStandardOutputAndSetsItsExitStatus) {
         // Less data than the file claims: the export, exit 0, and the
         // warnings on standard error only.
         {{program, Path("cut.col"), Path("out3.txt")}, 0, "",
-         {"linkdb2txt: warning: 1 of 2 dates did not read as ",
+         {"linkdb2txt: warning: 1 of 2 dates, \"31.12.2000\", did not read as ",
           "linkdb2txt: warning: the database ends before the groups and entries it announces; "
           "2 entries were exported"}},
     };

@@ -42,31 +42,36 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;  // the variables
 };
 
-TEST_F(CurrentShortDateFormatTest, AdoptsLcTimeAloneAndWarnsWhenItCannotBeLoaded) {
+TEST_F(CurrentShortDateFormatTest, AdoptsLcTimeAloneAndTellsWhatDecided) {
     using std::nullopt;
     struct Case {
         std::optional<std::string> values[std::size(kVariables)];  // nothing: unset
-        const char* source;   // the locale the format came from
-        const char* warning;  // "" for none
+        DateSetting setting;    // the variable that decided
+        const char* locale;     // the locale loaded, or the one missing
+        DateFallback fallback;  // kLocaleMissing: the C format stands in
+        const char* loaded;     // LC_TIME afterwards
     };
     const Case cases[] = {
         // An LC_CTYPE the system lacks (as ssh forwards it) and an unknown
         // LC_MESSAGES leave LC_TIME alone.
-        {{nullopt, "C.UTF-8", nullopt, "UTF-8", "xx"}, "C.UTF-8", ""},
-        {{nullopt, nullopt, "C.UTF-8", "UTF-8", nullopt}, "C.UTF-8", ""},
-        {{nullopt, nullopt, nullopt, nullopt, nullopt}, "C", ""},
+        {{nullopt, "C.UTF-8", nullopt, "UTF-8", "xx"}, DateSetting::kLcTime, "C.UTF-8",
+         DateFallback::kNone, "C.UTF-8"},
+        {{nullopt, nullopt, "C.UTF-8", "UTF-8", nullopt}, DateSetting::kLang, "C.UTF-8",
+         DateFallback::kNone, "C.UTF-8"},
+        {{nullopt, nullopt, nullopt, nullopt, nullopt}, DateSetting::kNone, "C",
+         DateFallback::kNone, "C"},
         // LC_ALL first, then LC_TIME, then LANG; empty ones do not count.
-        {{"C", "xx_XX.UTF-8", "yy_YY", nullopt, nullopt}, "C", ""},
-        {{"", "C.UTF-8", "yy_YY", nullopt, nullopt}, "C.UTF-8", ""},
-        {{nullopt, "xx_XX.UTF-8", "C.UTF-8", nullopt, nullopt}, "C",
-         "cannot load the locale \"xx_XX.UTF-8\" that LC_TIME names; dates are read and "
-         "written as MM/DD/YYYY"},
-        {{"de_DE", "C", nullopt, nullopt, nullopt}, "C",
-         "cannot load the locale \"de_DE\" that LC_ALL names; dates are read and written as "
-         "MM/DD/YYYY"},
-        {{"", "", "yy_YY", nullopt, nullopt}, "C",
-         "cannot load the locale \"yy_YY\" that LANG names; dates are read and written as "
-         "MM/DD/YYYY"},
+        {{"C", "xx_XX.UTF-8", "yy_YY", nullopt, nullopt}, DateSetting::kLcAll, "C",
+         DateFallback::kNone, "C"},
+        {{"", "C.UTF-8", "yy_YY", nullopt, nullopt}, DateSetting::kLcTime, "C.UTF-8",
+         DateFallback::kNone, "C.UTF-8"},
+        // Locales that are not installed: the C format, and their names.
+        {{nullopt, "xx_XX.UTF-8", "C.UTF-8", nullopt, nullopt}, DateSetting::kLcTime,
+         "xx_XX.UTF-8", DateFallback::kLocaleMissing, "C"},
+        {{"de_DE", "C", nullopt, nullopt, nullopt}, DateSetting::kLcAll, "de_DE",
+         DateFallback::kLocaleMissing, "C"},
+        {{"", "", "yy_YY\n\x1B[2J", nullopt, nullopt}, DateSetting::kLang, "yy_YY\n\x1B[2J",
+         DateFallback::kLocaleMissing, "C"},
     };
     for (const Case& c : cases) {
         std::string row;  // the row's settings, for messages
@@ -76,10 +81,11 @@ TEST_F(CurrentShortDateFormatTest, AdoptsLcTimeAloneAndWarnsWhenItCannotBeLoaded
         }
         std::setlocale(LC_TIME, "C");
         const UserDateFormat user = CurrentShortDateFormat();
-        EXPECT_EQ(user.source, c.source) << row;
-        EXPECT_EQ(user.warning, c.warning) << row;
+        EXPECT_EQ(user.setting, c.setting) << row;
+        EXPECT_EQ(user.locale, c.locale) << row;
+        EXPECT_EQ(user.fallback, c.fallback) << row;
         EXPECT_EQ(DescribeShortDateFormat(user.format), "MM/DD/YYYY") << row;
-        EXPECT_STREQ(std::setlocale(LC_TIME, nullptr), c.source) << row;
+        EXPECT_STREQ(std::setlocale(LC_TIME, nullptr), c.loaded) << row;
     }
 }
 

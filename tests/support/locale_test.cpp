@@ -309,22 +309,22 @@ TEST(WindowsShortDatePattern, TakesTheTimeSeparatorTextByTheSameRule) {
     EXPECT_EQ(r.format.time_separator, '.');
 }
 
-// The warning names the pattern and where it came from, and the format
-// that stands in; a pattern that reduces makes none.
-TEST(UserDateFormat, WarnsWhenThePatternFallsBack) {
-    const UserDateFormat fell = UserDateFormatFrom(
-        ShortDateFormatFromPatterns(p::kNbNO.date, p::kNbNO.time), p::kNbNO.date, "nb_NO.UTF-8");
-    EXPECT_EQ(fell.warning,
-              "the short date format \"%d. %b %Y\" of nb_NO.UTF-8 is not a numeric date in the "
-              "order month/day/year, day/month/year or year/month/day; dates are read and "
-              "written as MM/DD/YYYY");
-    EXPECT_EQ(fell.source, "nb_NO.UTF-8");
+// A pattern that does not reduce is kept for the warning, with the setting
+// and the locale it came from; one that reduces falls back to nothing.
+TEST(UserDateFormat, KeepsThePatternAndWhereItCameFrom) {
+    const UserDateFormat fell =
+        UserDateFormatFrom(ShortDateFormatFromPatterns(p::kNbNO.date, p::kNbNO.time),
+                           p::kNbNO.date, DateSetting::kLang, "nb_NO.UTF-8");
+    EXPECT_EQ(fell.fallback, DateFallback::kNotNumeric);
+    EXPECT_EQ(fell.pattern, "%d. %b %Y");
+    EXPECT_EQ(fell.setting, DateSetting::kLang);
+    EXPECT_EQ(fell.locale, "nb_NO.UTF-8");
     EXPECT_EQ(fell.format.time_separator, '.');
 
-    const UserDateFormat kept =
-        UserDateFormatFrom(ReduceWindows("d.M.yyyy"), "d.M.yyyy", "the regional settings");
-    EXPECT_EQ(kept.warning, "");
-    EXPECT_EQ(kept.source, "the regional settings");
+    const UserDateFormat kept = UserDateFormatFrom(ReduceWindows("d.M.yyyy"), "d.M.yyyy",
+                                                   DateSetting::kRegionalSettings, "");
+    EXPECT_EQ(kept.fallback, DateFallback::kNone);
+    EXPECT_EQ(kept.setting, DateSetting::kRegionalSettings);
     EXPECT_EQ(DescribeShortDateFormat(kept.format), "D.M.YYYY");
 }
 

@@ -46,14 +46,10 @@ TEST(UserShortDateFormat, FollowsTheRegionalSettingsInTheAnsiCodePage) {
         const UserDateFormat user = CurrentShortDateFormat();
         const std::string picture = Utf8FromWide(c.picture);
         EXPECT_EQ(DescribeShortDateFormat(user.format), c.format) << picture;
-        EXPECT_EQ(user.source, "the regional settings") << picture;
-        if (c.warns) {
-            EXPECT_NE(user.warning.find("\"" + picture + "\" of the regional settings"),
-                      std::string::npos)
-                << user.warning;
-        } else {
-            EXPECT_EQ(user.warning, "") << picture;
-        }
+        EXPECT_EQ(user.setting, DateSetting::kRegionalSettings) << picture;
+        EXPECT_EQ(user.fallback, c.warns ? DateFallback::kNotNumeric : DateFallback::kNone)
+            << picture;
+        EXPECT_EQ(user.pattern, picture);
     }
     ::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, saved.c_str());
 }

@@ -38,14 +38,25 @@ TEST(CompareText, OrdersByFoldedBytesThenLength) {
     EXPECT_LT(CompareText("a", "\xE9"), 0);  // bytes compare unsigned
 }
 
-TEST(PrintableName, ShowsEachControlByteAsAQuestionMark) {
+TEST(PrintableText, ShowsEachControlAsAQuestionMark) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"plain name.col", "plain name.col"},
         {"two\nlines\r\n", "two?lines??"},
         {std::string_view("\0\x1B[31m\x7F", 7), "??[31m?"},
         {"d\xC3\xA9j\xC3\xA0 \t", "d\xC3\xA9j\xC3\xA0 ?"},  // UTF-8 stays; the space stays
+        // C1 controls in UTF-8, one '?' each: NEL, CSI; U+00A0 and U+00B7 stay.
+        {"a\xC2\x85" "b\xC2\x9B" "31m", "a?b?31m"},
+        {"\xC2\x80\xC2\x9F\xC2\xA0\xC2\xB7", "??\xC2\xA0\xC2\xB7"},
+        // A lone C2 at the end, and C2 before a byte that is no C1, stay.
+        {"x\xC2", "x\xC2"},
+        {"\xC2\xC2\x85", "\xC2?"},
+        // Windows-1252 bytes alone are no UTF-8 C1 control.
+        {"\x85\x9B", "\x85\x9B"},
     };
-    for (const auto& [name, shown] : cases) EXPECT_EQ(PrintableName(name), shown);
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(PrintableText(text), shown);
+        EXPECT_EQ(PrintableName(text), shown);  // file names in reports: the same rule
+    }
 }
 
 }  // namespace
