@@ -20,7 +20,7 @@
 #include "support/byte_source.h"
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
-#include "support/file_io.h"
+#include "platform/file_io.h"
 #include "support/little_endian.h"
 
 namespace {

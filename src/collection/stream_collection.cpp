@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/file_io.h"
+#include "platform/file_io.h"
 #include "support/text.h"
 
 namespace linkdb2txt {

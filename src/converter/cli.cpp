@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "support/exceptions.h"
-#include "support/exit_cleanup.h"
-#include "support/locale.h"
-#include "support/process.h"
+#include "platform/exit_cleanup.h"
+#include "converter/user_date_format.h"
+#include "platform/process.h"
 
 #ifndef LINKDB2TXT_DEFAULT_KEY
 #error "LINKDB2TXT_DEFAULT_KEY must come from the build configuration"

@@ -6,7 +6,7 @@
 #include "converter/database_reader.h"
 #include "converter/export.h"
 #include "converter/messages.h"
-#include "support/file_io.h"
+#include "platform/file_io.h"
 
 namespace linkdb2txt {
 

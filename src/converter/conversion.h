@@ -6,8 +6,8 @@
 
 #include "converter/database_reader.h"
 #include "support/byte_source.h"
-#include "support/date_time.h"
-#include "support/locale.h"
+#include "dates/date_time.h"
+#include "converter/user_date_format.h"
 #include "support/text_writer.h"
 
 namespace linkdb2txt {

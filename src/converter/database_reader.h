@@ -19,7 +19,7 @@
 #include "collection/collection_reader.h"
 #include "converter/link_database.h"
 #include "support/byte_source.h"
-#include "support/date_time.h"
+#include "dates/date_time.h"
 
 namespace linkdb2txt {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "converter/link_database.h"
-#include "support/date_time.h"
+#include "dates/date_time.h"
 #include "support/text_writer.h"
 
 namespace linkdb2txt {

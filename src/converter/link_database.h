@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support/date_time.h"
+#include "dates/date_time.h"
 
 namespace linkdb2txt {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "converter/cli.h"
-#include "support/process.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
     linkdb2txt::InstallLastResort();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "converter/cli.h"
-#include "support/process.h"
-#include "support/wide_string_win32.h"
+#include "platform/process.h"
+#include "platform/wide_string_win32.h"
 
 namespace {
 

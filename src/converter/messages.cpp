@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "support/date_time.h"
-#include "support/process.h"
+#include "dates/date_time.h"
+#include "platform/process.h"
 #include "support/text.h"
 
 #ifndef LINKDB2TXT_VERSION

@@ -13,7 +13,7 @@
 
 #include "converter/conversion.h"
 #include "converter/database_reader.h"
-#include "support/locale.h"
+#include "converter/user_date_format.h"
 
 namespace linkdb2txt {
 

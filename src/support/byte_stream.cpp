@@ -6,30 +6,8 @@
 #include <utility>
 
 #include "support/exceptions.h"
-#include "support/large_buffer.h"
 
 namespace linkdb2txt {
-
-void ByteStreamRelease::operator()(std::uint8_t* data) const noexcept {
-    if (kernel_length != 0) {
-        ReleaseLargeBuffer(data, kernel_length);
-    } else {
-        delete[] data;
-    }
-}
-
-namespace {
-
-std::unique_ptr<std::uint8_t[], ByteStreamRelease> Allocate(std::size_t capacity) {
-    if (capacity >= kLargeBufferUnit) {
-        const std::size_t length = (capacity + kLargeBufferUnit - 1) / kLargeBufferUnit * kLargeBufferUnit;
-        return std::unique_ptr<std::uint8_t[], ByteStreamRelease>(AllocateLargeBuffer(length),
-                                                                  ByteStreamRelease{length});
-    }
-    return std::unique_ptr<std::uint8_t[], ByteStreamRelease>(new std::uint8_t[capacity]);
-}
-
-}  // namespace
 
 ByteStream::ByteStream(ByteStream&& other) noexcept
     : data_(std::move(other.data_)),
@@ -66,7 +44,7 @@ void ByteStream::EnsureCapacity(std::size_t needed) {
     // that tiny streams stay tiny.
     std::size_t grown = std::max<std::size_t>({needed, capacity_ * 2, 256});
     grown = std::min(grown, kMaxSize);
-    std::unique_ptr<std::uint8_t[], ByteStreamRelease> fresh = Allocate(grown);
+    std::unique_ptr<std::uint8_t[]> fresh(new std::uint8_t[grown]);
     if (size_ != 0) std::memcpy(fresh.get(), data_.get(), size_);
     data_ = std::move(fresh);
     capacity_ = grown;

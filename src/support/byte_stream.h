@@ -4,8 +4,8 @@
 //
 // Growth never zero-fills: the bytes between the old and the new size are
 // always written by the caller first (Write) or explicitly (SetSize), so the
-// buffer is touched once.  First touches of fresh memory are the dominant
-// cost for large collections, which is why the stream avoids extra passes.
+// buffer is touched once.  The conversion streams and keeps no large
+// buffer; a stream holds at most one record that a pipe cannot give twice.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +14,6 @@
 #include <span>
 
 namespace linkdb2txt {
-
-// Frees a stream's buffer: small ones come from the heap, large ones
-// straight from the system (large_buffer.h), and each goes back where
-// it came from.
-struct ByteStreamRelease {
-    std::size_t kernel_length = 0;  // length taken from the kernel; 0 for a heap buffer
-    void operator()(std::uint8_t* data) const noexcept;
-};
 
 class ByteStream {
 public:
@@ -73,7 +65,7 @@ public:
 private:
     void EnsureCapacity(std::size_t needed);
 
-    std::unique_ptr<std::uint8_t[], ByteStreamRelease> data_;  // capacity_ bytes, size_ of them valid
+    std::unique_ptr<std::uint8_t[]> data_;  // capacity_ bytes, size_ of them valid
     std::size_t capacity_ = 0;              // allocated bytes
     std::size_t size_ = 0;                  // bytes that hold data
     std::size_t position_ = 0;              // next byte to read or write

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "converter/cli.h"
-#include "support/file_io.h"
-#include "support/wide_string_win32.h"
+#include "platform/file_io.h"
+#include "platform/wide_string_win32.h"
 #include "writer/collection_writer.h"
 #include "testlib/process.h"
 #include "testlib/long_folder_win32.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "converter/cli.h"
-#include "support/locale.h"
+#include "converter/user_date_format.h"
 #include "testlib/platform.h"
 #include "testlib/process.h"
 #include "testlib/test_helpers.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/file_io.h"
-#include "support/wide_string_win32.h"
+#include "platform/file_io.h"
+#include "platform/wide_string_win32.h"
 #include "testlib/paths.h"
 
 namespace linkdb2txt::testlib {

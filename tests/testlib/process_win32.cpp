@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "support/wide_string_win32.h"
+#include "platform/wide_string_win32.h"
 
 namespace linkdb2txt::testlib {
 namespace {

@@ -1,0 +1,388 @@
+#include "platform/file_io.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "support/exceptions.h"
+#include "platform/exit_cleanup.h"
+#include "platform/file_name_win32.h"
+#include "platform/long_path.h"
+#include "platform/output_file_system.h"
+#include "platform/system_message.h"
+#include "platform/wide_string_win32.h"
+
+namespace linkdb2txt {
+namespace {
+
+// ReadFile and WriteFile count in 32-bit DWORDs: larger transfers go in
+// pieces of this size.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+HANDLE Handle(const FileHandle& file) {
+    return reinterpret_cast<HANDLE>(file.Native());
+}
+
+std::intptr_t Native(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// Reads n bytes into destination, in as many reads as it takes, from
+// offset or, without one, from where the handle stands (a pipe, a device);
+// done counts what came, fewer than n only at the end.  False on a
+// failure, whose code is then the system's last error.
+bool ReadAll(HANDLE handle, void* destination, std::size_t n, std::optional<std::uint64_t> offset,
+             std::size_t& done) {
+    auto* out = static_cast<char*>(destination);
+    done = 0;
+    while (done < n) {
+        const auto piece = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
+        // On a handle opened for synchronous use the offset makes the read
+        // a positioned one, which also leaves the handle's own position.
+        OVERLAPPED at{};
+        if (offset) {
+            const std::uint64_t where = *offset + done;
+            at.Offset = static_cast<DWORD>(where);
+            at.OffsetHigh = static_cast<DWORD>(where >> 32);
+        }
+        DWORD got = 0;
+        if (::ReadFile(handle, out + done, piece, &got, offset ? &at : nullptr) == 0) {
+            // A positioned read at or past the end, or a pipe whose writer
+            // has closed its end, has simply ended.
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
+            return false;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return true;
+}
+
+// A handle for questions about a file (attributes, identity) that neither
+// reads nor writes it, so any sharing mode the file is open with lets it
+// open; folders open too.
+FileHandle OpenForQuery(const std::string& name) {
+    return FileHandle(Native(::CreateFileW(FileApiName(name).c_str(), 0,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                           nullptr)));
+}
+
+// The system's full path name of a name (relative to the current folder,
+// with "." and ".." resolved and either slash made a backslash); empty
+// when it has none (an empty name).
+std::wstring FullPathName(const std::wstring& name) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()),
+                                                full.data(), nullptr);
+        if (length == 0) return {};
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);  // the size asked for, with its terminator
+    }
+}
+
+}  // namespace
+
+std::wstring FileApiName(const std::string& name) {
+    std::wstring wide = WideFromUtf8(name);
+    const std::wstring full = FullPathName(wide);
+    if (full.size() < kMaxPlainPathUnits) return wide;
+    const std::u16string extended = ExtendedLengthPath(std::u16string(full.begin(), full.end()));
+    return std::wstring(extended.begin(), extended.end());
+}
+
+bool FileExists(const std::string& name) {
+    const DWORD attributes = ::GetFileAttributesW(FileApiName(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    // The file index is the one identity that every Windows file system
+    // keeps; the C library's stat gives every file inode 0.
+    const FileHandle first = OpenForQuery(a);
+    const FileHandle second = OpenForQuery(b);
+    if (!first.IsOpen() || !second.IsOpen()) return false;
+    BY_HANDLE_FILE_INFORMATION x {};
+    BY_HANDLE_FILE_INFORMATION y {};
+    return ::GetFileInformationByHandle(Handle(first), &x) != 0 &&
+           ::GetFileInformationByHandle(Handle(second), &y) != 0 &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+std::string FileStart(const std::string& name, std::size_t n) {
+    const FileHandle file(Native(::CreateFileW(
+        FileApiName(name).c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!file.IsOpen() || ::GetFileType(Handle(file)) != FILE_TYPE_DISK) return {};
+    std::string start(n, '\0');
+    std::size_t got = 0;
+    if (!ReadAll(Handle(file), start.data(), n, std::uint64_t{0}, got)) return {};
+    start.resize(got);
+    return start;
+}
+
+std::string ExpandFileName(const std::string& name) {
+    const std::wstring full = FullPathName(WideFromUtf8(name));
+    if (full.empty()) return name;  // no full form (an empty name): as given
+    return Utf8FromWide(full);
+}
+
+bool FileHandle::Close() noexcept {
+    if (!IsOpen()) return true;
+    return ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(native_, kNone))) != 0;
+}
+
+// Shared for reading, writing and deleting, as Explorer's copy shares a
+// file it reads: a database that its program still holds open for writing
+// converts, where sharing reading only would fail with a sharing
+// violation.
+FileHandle InputFile::Open(const std::string& name) {
+    FileHandle file(Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                         nullptr)));
+    if (!file.IsOpen()) {
+        const DWORD error = ::GetLastError();
+        throw OpenError(name, SystemMessage(static_cast<int>(error)));
+    }
+    return file;
+}
+
+std::optional<InputFile::Stamp> InputFile::CurrentStamp() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(Handle(file_)) != FILE_TYPE_DISK ||
+        ::GetFileInformationByHandle(Handle(file_), &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::nullopt;
+    }
+    Stamp stamp;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    stamp.modified = static_cast<std::int64_t>(
+        (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+        info.ftLastWriteTime.dwLowDateTime);
+    return stamp;
+}
+
+std::size_t InputFile::ReadFromOffset(std::uint64_t offset, std::uint8_t* destination,
+                                      std::size_t n) {
+    std::size_t got = 0;
+    if (!ReadAll(Handle(file_), destination, n, offset, got)) throw EReadError(kStreamReadError);
+    return got;
+}
+
+std::size_t InputFile::ReadOn(std::uint8_t* destination, std::size_t n) {
+    std::size_t got = 0;
+    if (!ReadAll(Handle(file_), destination, n, std::nullopt, got)) {
+        throw EReadError(kStreamReadError);
+    }
+    return got;
+}
+
+namespace output_system {
+namespace {
+
+// The attributes a user sets on a file, which carry over to the new
+// OUTPUT; the others say what kind of file it is or how it is stored.
+// (Read-only is not among them: a read-only OUTPUT goes to the plain
+// create, which refuses it, and is never replaced.)
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Where the last part of a name starts: after its last slash of either
+// kind, or after the drive of "C:name".
+std::size_t LeafStart(const std::string& name) {
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) return slash + 1;
+    return name.size() >= 2 && name[1] == ':' ? 2 : 0;
+}
+
+}  // namespace
+
+OutputKind LookAtOutput(const std::string& name, OutputPlace& place) {
+    place.base = name;
+    place.leaf_start = LeafStart(name);
+    if (place.leaf_start == name.size()) return OutputKind::kInPlace;
+    // The reparse point itself, not what it leads to.
+    const FileHandle query(Native(::CreateFileW(
+        FileApiName(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr)));
+    // A missing folder on the way makes the temporary file's create fail
+    // at once, as the plain create would, instead of at the end of the run.
+    if (!query.IsOpen()) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? OutputKind::kMissing
+                   : OutputKind::kInPlace;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(Handle(query)) != FILE_TYPE_DISK ||
+        ::GetFileInformationByHandle(Handle(query), &info) == 0 ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+                                  FILE_ATTRIBUTE_READONLY)) != 0 ||
+        info.nNumberOfLinks != 1) {
+        return OutputKind::kInPlace;
+    }
+    return OutputKind::kReplaceable;
+}
+
+// Opened for writing and deleting, as a replacement needs, which a
+// read-only attribute, the file's permissions, or another program holding
+// it open without sharing those refuse: the plain create then reports it,
+// or writes in place where only the deleting was refused.
+Outcome OpenModel(const OutputPlace& place, FileHandle& model, int& error) {
+    model = FileHandle(Native(::CreateFileW(FileApiName(place.base).c_str(),
+                                            GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (model.IsOpen()) return Outcome::kDone;
+    error = static_cast<int>(::GetLastError());
+    return Outcome::kInPlace;
+}
+
+Outcome CreateTemporary(const OutputPlace& /*place*/, const std::string& temporary,
+                        const FileHandle& model, FileHandle& file, int& error) {
+    DWORD attributes = 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (model.IsOpen() && ::GetFileInformationByHandle(Handle(model), &info) != 0) {
+        attributes = info.dwFileAttributes & kKeptAttributes;
+    }
+    // Converted before the hold, inside which nothing may take memory.
+    const std::wstring wide = FileApiName(temporary);
+    // CREATE_NEW, so never another's file.  Shared for deleting, so that
+    // the console handler can remove it while it is open.
+    CleanupHold hold;
+    file = FileHandle(Native(::CreateFileW(
+        wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+        attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (file.IsOpen()) {
+        ArmCleanup();
+        return Outcome::kDone;
+    }
+    const DWORD code = ::GetLastError();
+    error = static_cast<int>(code);
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return Outcome::kExists;
+    return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT ? Outcome::kInPlace
+                                                                      : Outcome::kFailed;
+}
+
+// The attributes went with the create.
+Outcome CarryOver(const FileHandle& /*model*/, const FileHandle& /*file*/, int& /*error*/) {
+    return Outcome::kDone;
+}
+
+Outcome RenameOver(const OutputPlace& place, const std::string& temporary, int& error) {
+    // Converted before the hold, inside which nothing may take memory.
+    const std::wstring from = FileApiName(temporary);
+    const std::wstring to = FileApiName(place.base);
+    CleanupHold hold;
+    // Without MOVEFILE_COPY_ALLOWED the move is a rename within the
+    // folder's volume, which either happens whole or not at all.
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        DisarmCleanup();
+        return Outcome::kDone;
+    }
+    const DWORD code = ::GetLastError();
+    error = static_cast<int>(code);
+    // A program that opened OUTPUT sharing reading, writing and deleting
+    // still keeps a move from replacing it, but not a write.
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? Outcome::kInPlace
+                                                                          : Outcome::kFailed;
+}
+
+Outcome OpenTemporary(const OutputPlace& /*place*/, const std::string& temporary,
+                      FileHandle& file, int& error) {
+    file = FileHandle(Native(::CreateFileW(FileApiName(temporary).c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+    if (file.IsOpen()) return Outcome::kDone;
+    error = static_cast<int>(::GetLastError());
+    return Outcome::kFailed;
+}
+
+Outcome OpenInPlace(const OutputPlace& /*place*/, const std::string& name, FileHandle& file,
+                    int& error) {
+    file = FileHandle(Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (file.IsOpen()) return Outcome::kDone;
+    error = static_cast<int>(::GetLastError());
+    return Outcome::kFailed;
+}
+
+std::uint64_t RandomSeed() {
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    return (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
+           static_cast<std::uint64_t>(now.QuadPart);
+}
+
+void ThrowOutputError(int error) { throw InOutErrorFromWin32Error(static_cast<std::uint32_t>(error)); }
+
+}  // namespace output_system
+
+void OutputFile::Drain(const char* data, std::size_t n) {
+    while (n > 0) {
+        const auto piece = static_cast<DWORD>(std::min(n, kMaxTransfer));
+        DWORD put = 0;
+        if (::WriteFile(Handle(file_), data, piece, &put, nullptr) == 0) {
+            throw InOutErrorFromWin32Error(::GetLastError());
+        }
+        if (put == 0) throw InOutErrorFromWin32Error(ERROR_WRITE_FAULT);  // no progress
+        data += put;
+        n -= put;
+    }
+}
+
+void OutputFile::CloseFile() {
+    if (!file_.Close()) throw InOutErrorFromWin32Error(::GetLastError());
+}
+
+FileHandle OutputFile::CreateSpool() {
+    // The user's temporary folder (TMP, TEMP, the profile), with its
+    // closing backslash; MAX_PATH + 1 units is the most the call gives.
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return FileHandle();
+    const std::string folder_name = Utf8FromWide(std::wstring(folder, length));
+    const std::string stem = folder_name + "spool";
+    const std::uint64_t seed = output_system::RandomSeed();
+    for (int attempt = 1; attempt <= output_system::kCreateAttempts; ++attempt) {
+        // "<folder>.spool.linkdb2txt-XXXXXX", created new, shared with
+        // nobody, and gone when this handle closes, at the latest when the
+        // process ends however it ends.
+        const std::string name = TemporaryNameBeside(stem, folder_name.size(),
+                                                     seed + static_cast<std::uint64_t>(attempt));
+        FileHandle spool(Native(::CreateFileW(
+            FileApiName(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr)));
+        if (spool.IsOpen()) return spool;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    return FileHandle();
+}
+
+std::size_t OutputFile::ReadSpool(const FileHandle& spool, std::uint64_t offset, char* destination,
+                                  std::size_t n) {
+    std::size_t got = 0;
+    if (!ReadAll(Handle(spool), destination, n, offset, got)) {
+        throw InOutErrorFromWin32Error(::GetLastError());
+    }
+    return got;
+}
+
+}  // namespace linkdb2txt
