@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "codecs/decompressing_source.h"
-#include "codecs/lzh_decoder.h"
 #include "support/byte_source.h"
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
@@ -39,37 +38,6 @@ ByteStream LoadPayload() {
 std::int64_t DecodedSize(const ByteStream& payload) {
     return payload.Size() < 4 ? 0 : linkdb2txt::ReadLE32Signed(payload.Data());
 }
-
-// Into one stream whose memory is kept between runs: the stage and the copy
-// out of it.
-void BM_DecompressPayload(benchmark::State& state) {
-    ByteStream payload = LoadPayload();
-    ByteStream decoded;
-    linkdb2txt::DecompressPayload(payload, decoded);  // the memory, touched once untimed
-    for (auto _ : state) {
-        payload.SetPosition(0);
-        decoded.Clear();
-        linkdb2txt::DecompressPayload(payload, decoded);
-        benchmark::DoNotOptimize(decoded.Data());
-    }
-    state.SetBytesProcessed(state.iterations() * DecodedSize(payload));
-}
-BENCHMARK(BM_DecompressPayload)->Unit(benchmark::kMillisecond);
-
-// Into a new stream every time, as the collection loads a payload until it
-// reads through the stage: the decoder plus the first touches of fresh
-// memory.
-void BM_DecompressPayloadFreshStream(benchmark::State& state) {
-    ByteStream payload = LoadPayload();
-    for (auto _ : state) {
-        payload.SetPosition(0);
-        ByteStream decoded;
-        linkdb2txt::DecompressPayload(payload, decoded);
-        benchmark::DoNotOptimize(decoded.Data());
-    }
-    state.SetBytesProcessed(state.iterations() * DecodedSize(payload));
-}
-BENCHMARK(BM_DecompressPayloadFreshStream)->Unit(benchmark::kMillisecond);
 
 // Read through the decompression stage in pieces of its own output size
 // into one buffer, as the conversion's next stage reads it.

@@ -10,8 +10,6 @@ LINKDB2TXT_EXCEPTION_CLASS(ECodecError, Exception);
 
 // Message of every inconsistency in a compressed payload.
 inline constexpr const char* kCompressedFileCorrupt = "Compressed file is corrupt";
-// Message when decoded data does not begin as its caller requires.
-inline constexpr const char* kUnexpectedStart = "Decoded data does not start as expected";
 
 // Raised by every part of the -lh5- decoder that meets a stream no encoder
 // makes.

@@ -20,24 +20,6 @@
 #endif
 
 namespace linkdb2txt {
-namespace {
-
-// Converts, with memory that ran out raised as EOutOfMemory like every
-// other failure: std::bad_alloc, and std::length_error for a size no
-// container can take.
-std::optional<ReadSummary> Convert(const std::vector<std::string>& args,
-                                   const ConversionSettings& settings) {
-    try {
-        return ConvertFile(args[1], args[2], settings);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(kOutOfMemory);
-    } catch (const std::length_error&) {
-        throw EOutOfMemory(kOutOfMemory);
-    }
-}
-
-}  // namespace
-
 ConversionSettings SettingsFromEnvironment() {
     ConversionSettings settings;
     std::optional<std::string> key = EnvironmentBytes(kKeyVariable);
@@ -66,7 +48,7 @@ int RunConverter(const std::vector<std::string>& args, const ConversionSettings&
         return 0;
     }
     try {
-        if (const std::optional<ReadSummary> summary = Convert(args, settings)) {
+        if (const std::optional<ReadSummary> summary = ConvertFile(args[1], args[2], settings)) {
             report.warnings = ConversionWarnings(*summary, settings);
         } else {
             report.warnings.push_back(MissingInputWarning(args[1]));
@@ -74,6 +56,12 @@ int RunConverter(const std::vector<std::string>& args, const ConversionSettings&
         return 0;
     } catch (const Exception& e) {
         report.failure = ReportLine(e.ClassName(), e.Message());
+    } catch (const std::bad_alloc&) {
+        // Memory that ran out is reported as every other failure, and so is
+        // a size that no container can take.
+        report.failure = ReportLine(EOutOfMemory::kClassName, kOutOfMemory);
+    } catch (const std::length_error&) {
+        report.failure = ReportLine(EOutOfMemory::kClassName, kOutOfMemory);
     } catch (const std::exception& e) {
         report.failure = ReportLine("Exception", e.what());
     } catch (...) {

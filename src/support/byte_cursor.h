@@ -41,12 +41,6 @@ public:
         value = bytes_[offset_++];
         return true;
     }
-    bool ReadU16(std::uint16_t& value) {
-        if (Remaining() < 2) return false;
-        value = ReadLE16(bytes_.data() + offset_);
-        offset_ += 2;
-        return true;
-    }
     // Counts and sizes: signed 32-bit two's complement.
     bool ReadI32(std::int32_t& value) {
         if (Remaining() < 4) return false;

@@ -61,23 +61,6 @@ void ByteStream::Write(const void* source, std::size_t n) {
     size_ = std::max(size_, end);
 }
 
-void ByteStream::CopyFrom(ByteStream& source, std::int64_t n) {
-    if (n < 0) throw EReadError(kStreamReadError);
-    const std::size_t available =
-        source.position_ < source.size_ ? source.size_ - source.position_ : 0;
-    // Compared in 64 bits: on a 32-bit build a count of 4 GiB or more would
-    // wrap to a small one as a size_t.
-    if (static_cast<std::uint64_t>(n) > available) throw EReadError(kStreamReadError);
-    const auto count = static_cast<std::size_t>(n);
-    Write(source.data_.get() + source.position_, count);
-    source.position_ += count;
-}
-
-void ByteStream::CopyAll(const ByteStream& source) {
-    if (&source == this) return;
-    Write(source.data_.get(), source.size_);
-}
-
 void ByteStream::Clear() {
     size_ = 0;
     position_ = 0;

@@ -23,7 +23,7 @@ public:
     ByteStream() = default;
     ByteStream(ByteStream&& other) noexcept;
     ByteStream& operator=(ByteStream&& other) noexcept;
-    ByteStream(const ByteStream&) = delete;  // copies are explicit: CopyAll
+    ByteStream(const ByteStream&) = delete;  // no copies: a stream may be large
     ByteStream& operator=(const ByteStream&) = delete;
     ~ByteStream() = default;
 
@@ -38,11 +38,6 @@ public:
     std::size_t Read(void* destination, std::size_t n);
     // Writes n bytes at the position, growing the buffer as needed.
     void Write(const void* source, std::size_t n);
-    // Copies exactly n bytes from source's position (advancing both); fails
-    // with EReadError "Stream read error" when source has fewer or n < 0.
-    void CopyFrom(ByteStream& source, std::int64_t n);
-    // Copies the whole of source, from its start, to this position.
-    void CopyAll(const ByteStream& source);
     // Size and position 0; the memory is kept for reuse.
     void Clear();
     // Truncates, or extends with zero bytes.

@@ -13,7 +13,7 @@
 #include "codecs/codec_error.h"
 #include "codecs/decompressing_source.h"
 #include "codecs/lzh_bit_writer.h"
-#include "codecs/lzh_decoder.h"
+#include "decompress_payload.h"
 #include "codecs/lzh_test_streams.h"
 #include "support/byte_stream.h"
 #include "support/little_endian.h"
@@ -153,114 +153,6 @@ TEST(LzhPayload, TinyStreamExpandsToItsDeclaredSize) {
     const Bytes decoded = Decode(payload);
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kTinyQSize));
     EXPECT_EQ(std::count(decoded.begin(), decoded.end(), 'q'), kTinyQSize);
-}
-
-// ---------------------------------------------------------------------------
-// The start the collection expects, until it reads through the stage and
-// checks the signature where it walks the directory: the first decoded
-// bytes are compared as soon as they exist, before the rest of the declared
-// size is decoded.
-
-Bytes FirstBytes(const Bytes& bytes, std::size_t n) {
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};
-}
-
-// Decodes after "PREFIX" in dest, positioned at dest's end or (inside) at
-// its start, which goes by a copy.
-Bytes DecodeExpecting(const Bytes& payload, const Bytes& start, bool inside = false) {
-    ByteStream source = StreamOf(payload);
-    ByteStream dest = StreamOf(Text("PREFIX"));
-    dest.SetPosition(inside ? 0 : dest.Size());
-    DecompressPayload(source, dest, start);
-    EXPECT_EQ(source.Position(), source.Size());
-    return Contents<Bytes>(dest);
-}
-
-Bytes Prefixed(const Bytes& decoded) {
-    Bytes out = Text("PREFIX");
-    out.insert(out.end(), decoded.begin(), decoded.end());
-    return out;
-}
-
-TEST(LzhExpectedStart, AMatchingStartDecodesEverything) {
-    for (const char* fixture : kJlhaFixtures) {
-        SCOPED_TRACE(fixture);
-        const Bytes payload = ReadLzhFixture(std::string(fixture) + ".lh5");
-        const Bytes original = ReadLzhFixture(std::string(fixture) + ".bin");
-        EXPECT_EQ(DecodeExpecting(payload, FirstBytes(original, 8)), Prefixed(original));
-        const Bytes whole = DecodeExpecting(payload, FirstBytes(original, 8), true);
-        EXPECT_EQ(Bytes(whole.begin(), whole.end()), original);
-    }
-    // The first step ends inside a match that runs well past the start
-    // compared; decoding goes on from where that match ended.
-    const std::vector<Op> ops = {Lit('a'), Copy(256, 0), Lit('b'), Copy(9, 1)};
-    const Bytes payload = FullBlockPayload(ops, static_cast<std::int32_t>(Expand(ops).size()));
-    EXPECT_EQ(DecodeExpecting(payload, Bytes(8, 'a')), Prefixed(Expand(ops)));
-    // A start as long as the whole output.
-    EXPECT_EQ(DecodeExpecting(payload, Expand(ops)), Prefixed(Expand(ops)));
-}
-
-TEST(LzhExpectedStart, AnyOtherStartIsRefusedAndDestKept) {
-    const Bytes text = ReadLzhFixture("text.lh5");
-    Bytes wrong_last = FirstBytes(ReadLzhFixture("text.bin"), 8);
-    wrong_last.back() ^= 1;
-    LzhBitWriter five;
-    LzhBlockWriter block(five);
-    SingleSymbolBlock(block, 5, 'a');
-    struct Case {
-        const char* what;
-        Bytes payload;
-        Bytes start;
-    };
-    const Case cases[] = {
-        {"last byte of the start differs", text, wrong_last},
-        {"output shorter than the start", five.Payload(5), Bytes(8, 'a')},
-        {"declared size 0", five.Payload(0), Bytes(8, 'a')},
-        {"declared size negative", five.Payload(-5), Bytes(8, 'a')},
-    };
-    for (const Case& c : cases) {
-        for (const bool inside : {false, true}) {
-            ByteStream source = StreamOf(c.payload);
-            ByteStream dest = StreamOf(Text("PREFIX"));
-            dest.SetPosition(inside ? 0 : dest.Size());
-            try {
-                DecompressPayload(source, dest, c.start);
-                ADD_FAILURE() << c.what << ": decoded without complaint";
-            } catch (const ECodecError& e) {
-                EXPECT_EQ(e.Message(), kUnexpectedStart) << c.what;
-            }
-            EXPECT_EQ(Contents<Bytes>(dest), Text("PREFIX")) << c.what;
-            EXPECT_EQ(dest.Position(), inside ? 0u : dest.Size()) << c.what;
-        }
-    }
-}
-
-// With a start that does not match, decoding stops after the first bytes,
-// before the output is given room to grow: neither the declared size nor
-// the usual reserve for the compressed size is allocated.  One stream is a
-// few bytes that really decode to 16 MiB; the other the largest fixture.
-TEST(LzhExpectedStart, AWrongStartStopsBeforeTheOutputGrows) {
-    const Bytes payload = TinyQStream();
-
-    const Bytes signature = {1, 2, 3, 4, 5, 6, 7, 8};
-    for (const Bytes& stream : {payload, ReadLzhFixture("multiblock.lh5")}) {
-        ByteStream source = StreamOf(stream);
-        ByteStream dest;
-        try {
-            DecompressPayload(source, dest, signature);
-            ADD_FAILURE() << "decoded without complaint";
-        } catch (const ECodecError& e) {
-            EXPECT_EQ(e.Message(), kUnexpectedStart);
-        }
-        EXPECT_EQ(dest.Size(), 0u);
-        EXPECT_LT(dest.Capacity(), std::size_t{4} << 10);
-    }
-
-    // The same stream with its own start decodes whole.
-    ByteStream again = StreamOf(payload);
-    ByteStream whole;
-    DecompressPayload(again, whole, Bytes(8, 'q'));
-    EXPECT_EQ(whole.Size(), static_cast<std::size_t>(kTinyQSize));
 }
 
 }  // namespace

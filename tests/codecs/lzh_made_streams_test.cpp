@@ -12,7 +12,7 @@
 
 #include "codecs/codec_error.h"
 #include "codecs/lzh_bit_writer.h"
-#include "codecs/lzh_decoder.h"
+#include "decompress_payload.h"
 #include "codecs/lzh_test_streams.h"
 #include "support/byte_stream.h"
 #include "support/little_endian.h"

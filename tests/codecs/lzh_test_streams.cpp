@@ -8,7 +8,7 @@
 
 #include "codecs/codec_error.h"
 #include "codecs/decompressing_source.h"
-#include "codecs/lzh_decoder.h"
+#include "decompress_payload.h"
 #include "support/byte_stream.h"
 #include "support/little_endian.h"
 #include "testlib/test_helpers.h"

@@ -17,21 +17,18 @@ std::span<const std::uint8_t> BytesOf(std::string_view text) {
 }
 
 TEST(ByteCursor, ReadsLittleEndianFieldsInOrder) {
-    const std::string bytes("\x7F\x34\x12\xFE\xFF\xFF\xFF\x03\x00" "abcXY", 14);
+    const std::string bytes("\x7F\xFE\xFF\xFF\xFF\x03\x00" "abcXY", 12);
     ByteCursor cursor(BytesOf(bytes));
     std::uint8_t u8 = 0;
-    std::uint16_t u16 = 0;
     std::int32_t i32 = 0;
     std::string_view text;
     std::span<const std::uint8_t> raw;
     ASSERT_TRUE(cursor.ReadU8(u8));
-    ASSERT_TRUE(cursor.ReadU16(u16));
     ASSERT_TRUE(cursor.ReadI32(i32));
     ASSERT_TRUE(cursor.ReadShortText(text));
     ASSERT_TRUE(cursor.Skip(1));
     ASSERT_TRUE(cursor.ReadBytes(1, raw));
     EXPECT_EQ(u8, 0x7F);
-    EXPECT_EQ(u16, 0x1234);
     EXPECT_EQ(i32, -2);  // two's complement
     EXPECT_EQ(text, "abc");
     EXPECT_EQ(raw.size(), 1u);
@@ -53,7 +50,6 @@ TEST(ByteCursor, AReadThatRunsOutFailsAndDoesNotMove) {
     };
     const Case cases[] = {
         {"u8 of nothing", "", [](ByteCursor& c) { std::uint8_t v = 0; return c.ReadU8(v); }},
-        {"u16 of 1 byte", "a", [](ByteCursor& c) { std::uint16_t v = 0; return c.ReadU16(v); }},
         {"i32 of 3 bytes", "abc", [](ByteCursor& c) { std::int32_t v = 0; return c.ReadI32(v); }},
         {"skip past the end", "abc", [](ByteCursor& c) { return c.Skip(4); }},
         {"bytes past the end", "abc",

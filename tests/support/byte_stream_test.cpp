@@ -45,37 +45,6 @@ TEST(ByteStream, WritePastTheEndFillsTheGapWithZeros) {
     EXPECT_EQ(Contents(s), std::string("ab\0\0\0c", 6));
 }
 
-TEST(ByteStream, CopyFromTakesExactlyNBytesOrFails) {
-    ByteStream source = StreamOf("0123456789");
-    source.SetPosition(2);
-    ByteStream dest;
-    dest.CopyFrom(source, 5);
-    EXPECT_EQ(Contents(dest), "23456");
-    EXPECT_EQ(source.Position(), 7u);
-
-    for (std::int64_t n : {std::int64_t{4}, std::int64_t{-1}, std::int64_t{1} << 40}) {
-        ByteStream d;
-        try {
-            d.CopyFrom(source, n);
-            FAIL() << "copy of " << n << " bytes with 3 left succeeded";
-        } catch (const EReadError& e) {
-            EXPECT_EQ(e.Message(), "Stream read error");
-            EXPECT_STREQ(e.ClassName(), "EReadError");
-        }
-        EXPECT_EQ(d.Size(), 0u);
-        EXPECT_EQ(source.Position(), 7u);
-    }
-}
-
-TEST(ByteStream, CopyAllStartsAtTheSourceStartWhateverItsPosition) {
-    ByteStream source = StreamOf("hello");
-    source.SetPosition(4);
-    ByteStream dest = StreamOf("xx");
-    dest.SetPosition(2);
-    dest.CopyAll(source);
-    EXPECT_EQ(Contents(dest), "xxhello");
-}
-
 TEST(ByteStream, SetSizeTruncatesOrExtendsWithZeros) {
     ByteStream s = StreamOf("abcdef");
     s.SetPosition(6);

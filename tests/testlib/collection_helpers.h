@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "collection/stream_collection.h"
+#include "testlib/stream_collection.h"
 #include "testlib/test_helpers.h"
 
 namespace linkdb2txt::testlib {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "collection/stream_collection.h"
+#include "testlib/stream_collection.h"
 #include "testlib/test_helpers.h"
 #include "writer/collection_writer.h"
 

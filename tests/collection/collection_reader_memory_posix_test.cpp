@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "codecs/lzh_bit_writer.h"
-#include "collection/stream_collection.h"
+#include "testlib/stream_collection.h"
 #include "testlib/collection_helpers.h"
 #include "writer/collection_writer.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codecs/blowfish.h"
-#include "collection/stream_collection.h"
+#include "testlib/stream_collection.h"
 #include "support/little_endian.h"
 #include "layered_payloads.h"
 #include "testlib/collection_helpers.h"

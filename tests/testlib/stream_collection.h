@@ -1,7 +1,8 @@
 // A collection loaded whole into memory, to be looked up by name: the
 // operations the tests and the fuzz targets check the format with.  It
 // reads through ReadCollection like the converter, keeping the first
-// record of each name; the converter itself never keeps a record.
+// record of each name; the program itself never keeps a record, so this
+// lives with the tests.
 #pragma once
 
 #include <cstdint>

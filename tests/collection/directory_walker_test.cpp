@@ -1,4 +1,4 @@
-#include "collection/stream_collection.h"
+#include "testlib/stream_collection.h"
 
 #include <gtest/gtest.h>
 
