@@ -1,12 +1,10 @@
 // A stream collection: one file holding any number of named byte streams,
 // optionally compressed and optionally encrypted as a whole.
 //
-// File layout (integers little-endian):
-//   byte 0   compression mark: 38 ('&') = payload compressed, else stored
-//   byte 1   encryption mark:  42 ('*') = payload encrypted, else plain
-//   rest     payload
-// With both layers removed (encryption is the outer one) the payload is the
-// directory of named records (directory_walker.h).
+// Two mark bytes (compressed, encrypted), then the payload; with both
+// layers removed (encryption is the outer one) the payload is the
+// directory of named records (directory_walker.h).  The byte layouts are
+// in docs/architecture.md.
 //
 // A collection is read in one pass from the file's start, through a fixed
 // set of buffers whatever its size: the file, then the decryption, then

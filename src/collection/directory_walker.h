@@ -1,9 +1,7 @@
-// The directory of a collection, walked record by record as its bytes
-// arrive from the payload's layers:
-//   8 bytes  signature 01 02 03 04 05 06 07 08
-//   int32    number of records N
-//   N times: uint16 name length L, L name bytes, int32 data length D, D bytes
-// Nothing is kept per record: each name is offered to a visitor, whose
+// The directory of a collection (the signature, a record count, then each
+// record's name and data; byte layout in docs/architecture.md), walked
+// record by record as its bytes arrive from the payload's layers.  Nothing
+// is kept per record: each name is offered to a visitor, whose
 // records are handed over as they pass, and every other record is passed
 // over (seeked past in a stored file, decoded past in a layered one).
 #pragma once

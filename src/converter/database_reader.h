@@ -1,14 +1,7 @@
-// Reading the link database out of its two streams.
-//
-// "Version" holds the format number (int32).  "Data" holds
-//   int32 group count G, short string header (ignored), then G groups:
-//   short string name, [int32 reserved: format < 122], int32 entry count E,
-//   then E entries.
-// A short string is a uint16 length and that many bytes.  An entry is, in
-// format 122 and later: text A, text B, date A, date B (dates are short
-// strings holding text), uint8 status, text C, tail (already quoted values).
-// Before 122: text A, text B, date A, date B, uint8 flag, text C, status
-// text, then three tail values that the reader quotes and joins.
+// Reading the link database out of its two streams: "Version" holds the
+// format number, "Data" the groups and their entries, laid out one way
+// from format 122 on and another way before (the byte layouts of both are
+// in docs/architecture.md).
 #pragma once
 
 #include <cstddef>
