@@ -30,7 +30,7 @@ constexpr unsigned kMaxCodeLength = 16;
 // Main code: 256 literals, then match lengths 3..256 as symbols 256..509.
 constexpr unsigned kNumMainSymbols = 510;
 // Code-length code: 0..2 are runs of zero lengths, 3..18 lengths 1..16.
-constexpr unsigned kNumLengthSymbols = 19;
+constexpr unsigned kNumCodeLengthSymbols = 19;
 // Distance code: class 0 is distance 0 and class c > 0 covers 2^(c-1) ..
 // 2^c - 1 through c - 1 extra bits, so 14 classes reach 8191.
 constexpr unsigned kNumDistanceSymbols = 14;
@@ -65,7 +65,7 @@ using MainTable = HuffmanTable<kMainTableBits, kNumMainSymbols>;
 // The table that the code-length code and then the distance code of each
 // block fill in turn: 8 bits wide, lengths for the larger of the two (which
 // also holds the fifteenth length a distance count of 15 sends, unused).
-using SmallTable = HuffmanTable<kSmallTableBits, kNumLengthSymbols>;
+using SmallTable = HuffmanTable<kSmallTableBits, kNumCodeLengthSymbols>;
 
 // Builds the lookup table (and the tree below it for codes longer than
 // table_bits) from lengths[0, num_symbols).  Returns false when the lengths
@@ -125,7 +125,7 @@ private:
 };
 
 // The three codes of a block.
-using LengthCode = HuffmanCode<kSmallTableBits, kNumLengthSymbols>;
+using CodeLengthCode = HuffmanCode<kSmallTableBits, kNumCodeLengthSymbols>;
 using MainCode = HuffmanCode<kMainTableBits, kNumMainSymbols>;
 using DistanceCode = HuffmanCode<kSmallTableBits, kNumDistanceSymbols>;
 

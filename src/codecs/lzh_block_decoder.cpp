@@ -10,32 +10,32 @@ namespace {
 
 // Main symbols below 256 are literals.
 constexpr unsigned kNumLiterals = 256;
-// A main symbol c >= 256 copies c - kLengthBias bytes (256 gives 3).
-constexpr unsigned kLengthBias = 253;
+// A main symbol c >= 256 copies c - kMatchLengthBias bytes (256 gives 3).
+constexpr unsigned kMatchLengthBias = 253;
 // Widths of the symbol counts at the start of each code in a block header.
 constexpr unsigned kMainCountBits = 9;
 constexpr unsigned kDistanceCountBits = 4;
-constexpr unsigned kLengthCountBits = 5;
+constexpr unsigned kCodeLengthCodeCountBits = 5;
 // Width of a block's symbol count; 0 stands for 65536.
 constexpr unsigned kBlockSizeBits = 16;
 constexpr std::uint32_t kBlockSizeOfZero = 65536;
 // After the third code-length code length comes a 2-bit count of zero
 // lengths that follow it (the encoder's shortcut for unused symbols 3..5).
-constexpr unsigned kLengthCodeZeroRunAfter = 3;
-constexpr unsigned kLengthCodeZeroRunBits = 2;
+constexpr unsigned kCodeLengthCodeZeroRunAfter = 3;
+constexpr unsigned kCodeLengthCodeZeroRunBits = 2;
 // The distance code has no such shortcut; i never equals 0 after a length.
 constexpr unsigned kNoZeroRun = 0;
 // A code-length code length is 3 bits, 7 meaning "7 plus one for every 1
 // bit that follows, up to a 0 bit".
-constexpr unsigned kLengthFieldBits = 3;
-constexpr unsigned kLengthEscape = 7;
+constexpr unsigned kCodeLengthFieldBits = 3;
+constexpr unsigned kCodeLengthEscape = 7;
 // Main code zero runs: symbol 0 is one zero, symbol 1 a 4-bit count + 3,
 // symbol 2 a 9-bit count + 20; the code lengths proper start at symbol 3.
 constexpr unsigned kShortRunBits = 4;
 constexpr unsigned kShortRunBase = 3;
 constexpr unsigned kLongRunBits = 9;
 constexpr unsigned kLongRunBase = 20;
-constexpr unsigned kLengthSymbolBias = 2;
+constexpr unsigned kCodeLengthSymbolBias = 2;
 
 // One match distance minus one: the class from the distance code, then the
 // class's extra bits.  Enough bits remain from the refill before the main
@@ -79,17 +79,17 @@ void LzhDecoder::ReadSmallLengths(SmallCode code, unsigned count_bits,
     while (i < n) {
         in_.Refill();
         const std::uint32_t top16 = in_.Peek(16);
-        unsigned len = top16 >> (16 - kLengthFieldBits);
-        if (len == kLengthEscape) {
+        unsigned len = top16 >> (16 - kCodeLengthFieldBits);
+        if (len == kCodeLengthEscape) {
             // At most 13 more 1 bits fit in the 16 bits looked at: up to 20.
             for (std::uint32_t bit = std::uint32_t{1} << 12; (top16 & bit) != 0; bit >>= 1) ++len;
         }
-        in_.Skip(len < kLengthEscape ? kLengthFieldBits : len - kLengthFieldBits);
+        in_.Skip(len < kCodeLengthEscape ? kCodeLengthFieldBits : len - kCodeLengthFieldBits);
         lengths[i++] = static_cast<std::uint8_t>(len);
         if (i == zero_run_after) {
             // An encoder writes 3 here when the count itself is 3, so the
             // run may pass the count; it can never pass the table.
-            const unsigned zeros = in_.Get(kLengthCodeZeroRunBits);
+            const unsigned zeros = in_.Get(kCodeLengthCodeZeroRunBits);
             if (zeros > room - i) ThrowCompressedFileCorrupt();
             std::fill_n(lengths + i, zeros, std::uint8_t{0});
             i += zeros;
@@ -103,7 +103,7 @@ void LzhDecoder::ReadSmallLengths(SmallCode code, unsigned count_bits,
 // length, or a run of zero lengths.
 void LzhDecoder::ReadMainLengths() {
     const MainCode code = MainCodeView();
-    const LengthCode length_code = LengthCodeView();
+    const CodeLengthCode code_length_code = CodeLengthCodeView();
     const auto lengths = code.Lengths();
     const unsigned n = in_.Get(kMainCountBits);
     if (n == 0) {
@@ -114,8 +114,8 @@ void LzhDecoder::ReadMainLengths() {
     unsigned i = 0;
     while (i < n) {
         in_.Refill();
-        const unsigned c = length_code.Decode(in_);
-        if (c <= kLengthSymbolBias) {
+        const unsigned c = code_length_code.Decode(in_);
+        if (c <= kCodeLengthSymbolBias) {
             unsigned zeros = 1;
             if (c == 1) zeros = in_.Get(kShortRunBits) + kShortRunBase;
             if (c == 2) zeros = in_.Get(kLongRunBits) + kLongRunBase;
@@ -123,7 +123,7 @@ void LzhDecoder::ReadMainLengths() {
             std::fill_n(lengths.data() + i, zeros, std::uint8_t{0});
             i += zeros;
         } else {
-            lengths[i++] = static_cast<std::uint8_t>(c - kLengthSymbolBias);
+            lengths[i++] = static_cast<std::uint8_t>(c - kCodeLengthSymbolBias);
         }
     }
     std::fill(lengths.data() + i, lengths.data() + lengths.size(), std::uint8_t{0});
@@ -133,7 +133,7 @@ void LzhDecoder::ReadMainLengths() {
 void LzhDecoder::ReadBlockHeader() {
     block_left_ = in_.Get(kBlockSizeBits);
     if (block_left_ == 0) block_left_ = kBlockSizeOfZero;
-    ReadSmallLengths(LengthCodeView(), kLengthCountBits, kLengthCodeZeroRunAfter);
+    ReadSmallLengths(CodeLengthCodeView(), kCodeLengthCodeCountBits, kCodeLengthCodeZeroRunAfter);
     ReadMainLengths();
     ReadSmallLengths(DistanceCodeView(), kDistanceCountBits, kNoZeroRun);
     // A header read partly from beyond the end of the input would set up
@@ -167,7 +167,7 @@ void LzhDecoder::DecodeUntil(OutputCursor& out, std::size_t stop) {
         }
         // Bytes back: the coded distance + 1.
         const std::size_t distance = DecodeDistance(in, distance_code) + 1;
-        cursor.CopyMatch(distance, c - kLengthBias);
+        cursor.CopyMatch(distance, c - kMatchLengthBias);
     }
 
     // The last symbols decoded may have consumed bits past the end with no

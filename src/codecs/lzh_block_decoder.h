@@ -128,7 +128,7 @@ private:
     void ReadMainLengths();
 
     // The codes, as views over the shared tables.
-    LengthCode LengthCodeView() { return {small_, tree_}; }
+    CodeLengthCode CodeLengthCodeView() { return {small_, tree_}; }
     MainCode MainCodeView() { return {main_, tree_}; }
     DistanceCode DistanceCodeView() { return {small_, tree_}; }
 
