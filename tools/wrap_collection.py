@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Wraps a plain collection payload into a collection file, compressing it
-with an independent LHA archiver and encrypting it with pycryptodome, the
-way the application that writes these files stores them.
+with an independent LHA archiver and encrypting it with pycryptodome, as
+collection files are stored.
 
     wrap_collection.py PAYLOAD OUT [--compress] [--encrypt KEY]
 

@@ -11,8 +11,35 @@ LINKDB2TXT_EXCEPTION_CLASS(ECodecError, Exception);
 // Message of every inconsistency in a compressed payload.
 inline constexpr const char* kCompressedFileCorrupt = "Compressed file is corrupt";
 
+// The rule of the -lh5- format that a refused stream breaks.  The user is
+// told only that the file is corrupt; the rule says, to tests and to a
+// reader of docs/robustness.md, which check refused it.
+enum class LzhFault {
+    kSizeFieldCut,         // the payload is shorter than its 4-byte size field
+    kCountPastAlphabet,    // a code's symbol count is larger than its alphabet
+    kZeroRunPastAlphabet,  // a run of zero code lengths reaches past the alphabet
+    kNoPrefixCode,         // code lengths that make no complete prefix code (one
+                           // above 16, more codes than fit, or fewer)
+    kNoSymbolReached,      // a lookup walks the code without reaching a symbol
+    kStreamCut,            // bits needed past the true end of the stream
+};
+
+// A compressed stream that no encoder makes: ECodecError with the rule it
+// breaks.
+class ECompressedStreamCorrupt : public ECodecError {
+public:
+    explicit ECompressedStreamCorrupt(LzhFault fault)
+        : ECodecError(kCompressedFileCorrupt), fault_(fault) {}
+    LzhFault Fault() const { return fault_; }
+
+private:
+    LzhFault fault_;  // the rule the stream breaks
+};
+
 // Raised by every part of the -lh5- decoder that meets a stream no encoder
 // makes.
-[[noreturn]] inline void ThrowCompressedFileCorrupt() { throw ECodecError(kCompressedFileCorrupt); }
+[[noreturn]] inline void ThrowCompressedFileCorrupt(LzhFault fault) {
+    throw ECompressedStreamCorrupt(fault);
+}
 
 }  // namespace linkdb2txt

@@ -26,7 +26,9 @@ DecompressingSource::DecompressingSource(ByteSource& compressed, std::size_t inp
       input_(std::make_unique_for_overwrite<std::uint8_t[]>(AtLeastOne(input_buffer))),
       decoder_(compressed, std::span(input_.get(), AtLeastOne(input_buffer))) {
     std::uint8_t field[kSizeFieldBytes];
-    if (compressed.Read(field, sizeof field) < sizeof field) ThrowCompressedFileCorrupt();
+    if (compressed.Read(field, sizeof field) < sizeof field) {
+        ThrowCompressedFileCorrupt(LzhFault::kSizeFieldCut);
+    }
     const std::int32_t declared = ReadLE32Signed(field);
     declared_ = declared > 0 ? static_cast<std::size_t>(declared) : 0;
     // A small payload needs no more room than it declares: a conversion of
@@ -40,7 +42,10 @@ DecompressingSource::DecompressingSource(ByteSource& compressed, std::size_t inp
 }
 
 void DecompressingSource::DecodePiece() {
-    if (failed_) ThrowCompressedFileCorrupt();
+    if (failed_) {
+        if (fault_) ThrowCompressedFileCorrupt(*fault_);
+        throw ECodecError(kCompressedFileCorrupt);  // the source below failed
+    }
     if (end_ >= kLzhWindowSize + room_) {
         // No room left: the last 8 KiB become the window in front of the
         // next piece.
@@ -54,7 +59,12 @@ void DecompressingSource::DecodePiece() {
     const std::size_t cut = end_ + std::min(left, output_size_ - end_);
     OutputCursor out(std::span(output_.get(), output_size_), end_, cut);
     failed_ = true;  // until the decoder returns
-    decoder_.DecodeUntil(out, stop);
+    try {
+        decoder_.DecodeUntil(out, stop);
+    } catch (const ECompressedStreamCorrupt& e) {
+        fault_ = e.Fault();
+        throw;
+    }
     failed_ = false;
     decoded_ += out.Position() - end_;
     end_ = out.Position();

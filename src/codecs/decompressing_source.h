@@ -18,7 +18,8 @@
 // position; before the first byte the window holds the zero bytes the
 // format starts from.
 //
-// Where each failure is found, always as ECodecError kCompressedFileCorrupt:
+// Where each failure is found, always as ECompressedStreamCorrupt (an
+// ECodecError kCompressedFileCorrupt) naming the rule (codec_error.h):
 //   - a payload shorter than its size field: in the constructor;
 //   - a code, a code length or a count the format does not allow: while the
 //     block header that holds it is read, before any symbol of the block;
@@ -41,7 +42,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "codecs/codec_error.h"
 #include "codecs/lzh_block_decoder.h"
 #include "support/byte_source.h"
 
@@ -94,7 +97,8 @@ private:
     std::size_t next_ = kLzhWindowSize;  // next decoded byte to deliver
     std::size_t end_ = kLzhWindowSize;   // end of the decoded bytes in output_
     std::unique_ptr<std::uint8_t[]> input_;  // the bit reader's input buffer
-    bool failed_ = false;           // a call raised an error: the stage is spent
+    bool failed_ = false;            // a call raised an error: the stage is spent
+    std::optional<LzhFault> fault_;  // the rule that call found broken, if it was the stream's
     LzhDecoder decoder_;            // the bit reader and the codes of the current block
 };
 

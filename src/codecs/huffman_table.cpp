@@ -101,7 +101,7 @@ unsigned WalkHuffmanTree(const HuffmanTree& tree, unsigned c, unsigned num_symbo
     // Every table entry and child is a symbol, a node below kTreeSize or a
     // single-symbol value below 2^9, so c always indexes the tree arrays.
     for (unsigned steps = 0; c >= num_symbols; ++steps) {
-        if (steps == kMaxWalkSteps) ThrowCompressedFileCorrupt();
+        if (steps == kMaxWalkSteps) ThrowCompressedFileCorrupt(LzhFault::kNoSymbolReached);
         c = (top16 & mask) != 0 ? tree.right[c] : tree.left[c];
         mask >>= 1;
     }

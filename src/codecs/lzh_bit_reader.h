@@ -81,7 +81,7 @@ public:
     // has been consumed.  The made-up zero bits are the last phantom_ of the
     // count_ valid ones, so some were consumed exactly when fewer remain.
     void CheckWithinInput() const {
-        if (phantom_ > count_) ThrowCompressedFileCorrupt();
+        if (phantom_ > count_) ThrowCompressedFileCorrupt(LzhFault::kStreamCut);
     }
 
 private:

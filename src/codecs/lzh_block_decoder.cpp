@@ -74,7 +74,7 @@ void LzhDecoder::ReadSmallLengths(SmallCode code, unsigned count_bits,
         code.SetSingleSymbol(static_cast<std::uint16_t>(in_.Get(count_bits)));
         return;
     }
-    if (n > room) ThrowCompressedFileCorrupt();
+    if (n > room) ThrowCompressedFileCorrupt(LzhFault::kCountPastAlphabet);
     unsigned i = 0;
     while (i < n) {
         in_.Refill();
@@ -90,13 +90,13 @@ void LzhDecoder::ReadSmallLengths(SmallCode code, unsigned count_bits,
             // An encoder writes 3 here when the count itself is 3, so the
             // run may pass the count; it can never pass the table.
             const unsigned zeros = in_.Get(kCodeLengthCodeZeroRunBits);
-            if (zeros > room - i) ThrowCompressedFileCorrupt();
+            if (zeros > room - i) ThrowCompressedFileCorrupt(LzhFault::kZeroRunPastAlphabet);
             std::fill_n(lengths + i, zeros, std::uint8_t{0});
             i += zeros;
         }
     }
     if (i < symbols) std::fill(lengths + i, lengths + symbols, std::uint8_t{0});
-    if (!code.Build()) ThrowCompressedFileCorrupt();
+    if (!code.Build()) ThrowCompressedFileCorrupt(LzhFault::kNoPrefixCode);
 }
 
 // Lengths of the main code, each a symbol of the code-length code: a
@@ -110,7 +110,7 @@ void LzhDecoder::ReadMainLengths() {
         code.SetSingleSymbol(static_cast<std::uint16_t>(in_.Get(kMainCountBits)));
         return;
     }
-    if (n > kNumMainSymbols) ThrowCompressedFileCorrupt();
+    if (n > kNumMainSymbols) ThrowCompressedFileCorrupt(LzhFault::kCountPastAlphabet);
     unsigned i = 0;
     while (i < n) {
         in_.Refill();
@@ -119,7 +119,9 @@ void LzhDecoder::ReadMainLengths() {
             unsigned zeros = 1;
             if (c == 1) zeros = in_.Get(kShortRunBits) + kShortRunBase;
             if (c == 2) zeros = in_.Get(kLongRunBits) + kLongRunBase;
-            if (zeros > kNumMainSymbols - i) ThrowCompressedFileCorrupt();
+            if (zeros > kNumMainSymbols - i) {
+                ThrowCompressedFileCorrupt(LzhFault::kZeroRunPastAlphabet);
+            }
             std::fill_n(lengths.data() + i, zeros, std::uint8_t{0});
             i += zeros;
         } else {
@@ -127,18 +129,25 @@ void LzhDecoder::ReadMainLengths() {
         }
     }
     std::fill(lengths.data() + i, lengths.data() + lengths.size(), std::uint8_t{0});
-    if (!code.Build()) ThrowCompressedFileCorrupt();
+    if (!code.Build()) ThrowCompressedFileCorrupt(LzhFault::kNoPrefixCode);
 }
 
 void LzhDecoder::ReadBlockHeader() {
-    block_left_ = in_.Get(kBlockSizeBits);
-    if (block_left_ == 0) block_left_ = kBlockSizeOfZero;
-    ReadSmallLengths(CodeLengthCodeView(), kCodeLengthCodeCountBits, kCodeLengthCodeZeroRunAfter);
-    ReadMainLengths();
-    ReadSmallLengths(DistanceCodeView(), kDistanceCountBits, kNoZeroRun);
-    // A header read partly from beyond the end of the input would set up
-    // codes from zero bits, which then cost no bits per symbol at all.
-    in_.CheckWithinInput();
+    try {
+        block_left_ = in_.Get(kBlockSizeBits);
+        if (block_left_ == 0) block_left_ = kBlockSizeOfZero;
+        ReadSmallLengths(CodeLengthCodeView(), kCodeLengthCodeCountBits, kCodeLengthCodeZeroRunAfter);
+        ReadMainLengths();
+        ReadSmallLengths(DistanceCodeView(), kDistanceCountBits, kNoZeroRun);
+        // A header read partly from beyond the end of the input would set up
+        // codes from zero bits, which then cost no bits per symbol at all.
+        in_.CheckWithinInput();
+    } catch (const ECompressedStreamCorrupt&) {
+        // Lengths read from the zero bits past the end break a rule only
+        // because the stream is cut: that is the fault to name.
+        in_.CheckWithinInput();
+        throw;
+    }
 }
 
 void LzhDecoder::DecodeUntil(OutputCursor& out, std::size_t stop) {

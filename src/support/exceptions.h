@@ -47,9 +47,9 @@ LINKDB2TXT_EXCEPTION_CLASS(EOutOfMemory, Exception);
 inline constexpr const char* kStreamReadError = "Stream read error";
 inline constexpr const char* kOutOfMemory = "Out of memory";
 
-// EInOutError for a system error, with the short texts that users of the
-// original program know ("Invalid filename", "File access denied", "Too
-// many open files", "Disk full"; on Windows also "File not found"), and
+// EInOutError for a system error, with the program's short texts for the
+// common ones ("Invalid filename", "File access denied", "Too many open
+// files", "Disk full"; on Windows also "File not found"), and
 // "I/O error N" for any other error N.
 // One table for POSIX errno values, one for Win32 error codes
 // (GetLastError); both are plain tables, built and tested everywhere.

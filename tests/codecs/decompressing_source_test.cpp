@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -161,7 +162,8 @@ TEST(LzhStage, AStreamCutAtAnyByteIsRefused) {
     for (const auto& [name, payload] : streams) {
         for (std::size_t cut = 0; cut < payload.size(); ++cut) {
             SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(cut) + " bytes");
-            ExpectRefusedEveryWay(Slice(payload, 0, cut));
+            ExpectRefusedEveryWay(Slice(payload, 0, cut),
+                                  cut < 4 ? LzhFault::kSizeFieldCut : LzhFault::kStreamCut);
         }
     }
 }
@@ -182,26 +184,33 @@ TEST(LzhStage, DecodeToEndFindsADamagedTailAfterSomeReads) {
     const struct {
         const char* what;
         Bytes payload;
-        Bytes start;  // the true first bytes
+        Bytes start;     // the true first bytes
+        LzhFault fault;  // the rule the rest breaks
     } cases[] = {
-        {"bad header after a good block", bits.Payload(200), Bytes(50, 'a')},
-        {"last 8 bytes cut off", cut, Slice(original, 0, 50)},
-        {"one byte more declared", longer, Slice(original, 0, 50)},
+        {"bad header after a good block", bits.Payload(200), Bytes(50, 'a'),
+         LzhFault::kCountPastAlphabet},
+        {"last 8 bytes cut off", cut, Slice(original, 0, 50), LzhFault::kStreamCut},
+        {"one byte more declared", longer, Slice(original, 0, 50), LzhFault::kStreamCut},
     };
     for (const auto& c : cases) {
         // A small room, so that the first reads end before the fault.
         TrackedSource compressed(c.payload);
         DecompressingSource stage(compressed, 64, 16);
         EXPECT_EQ(ReadSome(stage, 50), c.start) << c.what;
-        try {
-            stage.DecodeToEnd();
-            ADD_FAILURE() << c.what << ": decoded without complaint";
-        } catch (const ECodecError& e) {
-            EXPECT_EQ(e.Message(), kCompressedFileCorrupt) << c.what;
-        }
+        // The first call that meets the fault and every later one name it.
         std::uint8_t byte = 0;
-        EXPECT_THROW(stage.Read(&byte, 1), ECodecError) << c.what;
-        EXPECT_THROW(stage.Skip(1), ECodecError) << c.what;
+        const std::function<void()> calls[] = {[&] { stage.DecodeToEnd(); },
+                                               [&] { stage.Read(&byte, 1); },
+                                               [&] { stage.Skip(1); }};
+        for (const auto& call : calls) {
+            try {
+                call();
+                ADD_FAILURE() << c.what << ": decoded without complaint";
+            } catch (const ECompressedStreamCorrupt& e) {
+                EXPECT_EQ(e.Message(), kCompressedFileCorrupt) << c.what;
+                EXPECT_STREQ(FaultName(e.Fault()), FaultName(c.fault)) << c.what;
+            }
+        }
     }
 }
 

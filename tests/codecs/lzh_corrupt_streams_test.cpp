@@ -30,6 +30,7 @@ using Bytes = LzhBytes;
 struct BadCase {
     std::string name;
     std::function<Bytes()> payload;
+    LzhFault fault = LzhFault::kStreamCut;  // the rule it breaks
 };
 
 // Shown as its name, so that the test names ctest lists stay the same from
@@ -38,7 +39,7 @@ void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class CorruptStreams : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(CorruptStreams, AreRefused) { ExpectRefusedEveryWay(GetParam().payload()); }
+TEST_P(CorruptStreams, AreRefused) { ExpectRefusedEveryWay(GetParam().payload(), GetParam().fault); }
 
 // A header with the given codes and one literal after it (byte 0, which
 // every main code here has), so that only the header can be at fault.
@@ -81,36 +82,36 @@ Bytes MainZeroRun(unsigned lengths, unsigned run_symbol, unsigned run_field) {
 }
 
 const BadCase kBadCases[] = {
-    {"PayloadOfNoBytes", [] { return Bytes{}; }},
-    {"PayloadShorterThanTheSizeField", [] { return Bytes{5, 0, 0}; }},
-    {"LengthCodeCountOver19", [] { return WithLengthCodeLengths(Bytes(20, 5)); }},
+    {"PayloadOfNoBytes", [] { return Bytes{}; }, LzhFault::kSizeFieldCut},
+    {"PayloadShorterThanTheSizeField", [] { return Bytes{5, 0, 0}; }, LzhFault::kSizeFieldCut},
+    {"LengthCodeCountOver19", [] { return WithLengthCodeLengths(Bytes(20, 5)); }, LzhFault::kCountPastAlphabet},
     // A distance count of 15 sends a fifteenth length, which takes no part
     // in the code: the first 14 here leave it incomplete, all 15 would not.
     {"FifteenthDistanceLengthDoesNotCompleteTheCode",
-     [] { return WithDistanceLengths({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14}); }},
-    {"MainCodeCountOver510", [] { return WithMainLengths(Bytes(511, 9)); }},
+     [] { return WithDistanceLengths({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14}); }, LzhFault::kNoPrefixCode},
+    {"MainCodeCountOver510", [] { return WithMainLengths(Bytes(511, 9)); }, LzhFault::kCountPastAlphabet},
     // 7 and up: a 3-bit 7 and one more per following 1 bit.
-    {"LengthCodeLengthOf17", [] { return WithLengthCodeLengths({17, 1, 2, 3, 4, 5, 6}); }},
-    {"LengthCodeLengthOf20", [] { return WithLengthCodeLengths({20, 1, 2, 3}); }},
-    {"DistanceLengthOf17", [] { return WithDistanceLengths({1, 2, 3, 17}); }},
-    {"MainZeroRunOf531AtTheStart", [] { return MainZeroRun(0, 2, 511); }},
-    {"MainZeroRunOf18PastTheEnd", [] { return MainZeroRun(500, 1, 15); }},
-    {"MainZeroRunOf20PastTheEnd", [] { return MainZeroRun(491, 2, 0); }},
+    {"LengthCodeLengthOf17", [] { return WithLengthCodeLengths({17, 1, 2, 3, 4, 5, 6}); }, LzhFault::kNoPrefixCode},
+    {"LengthCodeLengthOf20", [] { return WithLengthCodeLengths({20, 1, 2, 3}); }, LzhFault::kNoPrefixCode},
+    {"DistanceLengthOf17", [] { return WithDistanceLengths({1, 2, 3, 17}); }, LzhFault::kNoPrefixCode},
+    {"MainZeroRunOf531AtTheStart", [] { return MainZeroRun(0, 2, 511); }, LzhFault::kZeroRunPastAlphabet},
+    {"MainZeroRunOf18PastTheEnd", [] { return MainZeroRun(500, 1, 15); }, LzhFault::kZeroRunPastAlphabet},
+    {"MainZeroRunOf20PastTheEnd", [] { return MainZeroRun(491, 2, 0); }, LzhFault::kZeroRunPastAlphabet},
     // Four 1-bit codes fill the code space exactly twice: the 16-bit sum
     // of old wraps to a pass, and the table writes run past its end.
-    {"LengthCodeFillingTheSpaceTwice", [] { return WithLengthCodeLengths({1, 1, 1, 1}); }},
-    {"MainCodeFillingTheSpaceTwice", [] { return WithMainLengths({1, 1, 1, 1}); }},
-    {"DistanceCodeFillingTheSpaceTwice", [] { return WithDistanceLengths({1, 1, 1, 1}); }},
-    {"LengthCodeOversubscribed", [] { return WithLengthCodeLengths({1, 1, 2}); }},
-    {"MainCodeOversubscribed", [] { return WithMainLengths({1, 2, 2, 2}); }},
-    {"DistanceCodeOversubscribed", [] { return WithDistanceLengths({2, 2, 2, 2, 3}); }},
+    {"LengthCodeFillingTheSpaceTwice", [] { return WithLengthCodeLengths({1, 1, 1, 1}); }, LzhFault::kNoPrefixCode},
+    {"MainCodeFillingTheSpaceTwice", [] { return WithMainLengths({1, 1, 1, 1}); }, LzhFault::kNoPrefixCode},
+    {"DistanceCodeFillingTheSpaceTwice", [] { return WithDistanceLengths({1, 1, 1, 1}); }, LzhFault::kNoPrefixCode},
+    {"LengthCodeOversubscribed", [] { return WithLengthCodeLengths({1, 1, 2}); }, LzhFault::kNoPrefixCode},
+    {"MainCodeOversubscribed", [] { return WithMainLengths({1, 2, 2, 2}); }, LzhFault::kNoPrefixCode},
+    {"DistanceCodeOversubscribed", [] { return WithDistanceLengths({2, 2, 2, 2, 3}); }, LzhFault::kNoPrefixCode},
     // One 16-bit code too many: the smallest overfill there is.
-    {"LengthCodeOverfilledByOne16BitCode", [] { return WithLengthCodeLengths({1, 1, 16}); }},
-    {"MainCodeOverfilledByOne16BitCode", [] { return WithMainLengths({1, 1, 16}); }},
-    {"DistanceCodeOverfilledByOne16BitCode", [] { return WithDistanceLengths({1, 1, 16}); }},
-    {"LengthCodeIncomplete", [] { return WithLengthCodeLengths({2, 2, 2}); }},
-    {"MainCodeIncomplete", [] { return WithMainLengths({1}); }},
-    {"DistanceCodeIncomplete", [] { return WithDistanceLengths({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16}); }},
+    {"LengthCodeOverfilledByOne16BitCode", [] { return WithLengthCodeLengths({1, 1, 16}); }, LzhFault::kNoPrefixCode},
+    {"MainCodeOverfilledByOne16BitCode", [] { return WithMainLengths({1, 1, 16}); }, LzhFault::kNoPrefixCode},
+    {"DistanceCodeOverfilledByOne16BitCode", [] { return WithDistanceLengths({1, 1, 16}); }, LzhFault::kNoPrefixCode},
+    {"LengthCodeIncomplete", [] { return WithLengthCodeLengths({2, 2, 2}); }, LzhFault::kNoPrefixCode},
+    {"MainCodeIncomplete", [] { return WithMainLengths({1}); }, LzhFault::kNoPrefixCode},
+    {"DistanceCodeIncomplete", [] { return WithDistanceLengths({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16}); }, LzhFault::kNoPrefixCode},
     // Streams that end before the declared size is decoded.  The zero bits
     // a reader sees past the end would decode to something (code 0, or
     // blocks of 65536 zero bytes at no bits each), so a stream that needs
@@ -150,7 +151,7 @@ const BadCase kBadCases[] = {
          block.Header(1, LzhHeaderCode::Lengths(Bytes(20, 5)), LzhHeaderCode::Single(0),
                       LzhHeaderCode::Single(0));
          return bits.Payload(200);
-     }},
+     }, LzhFault::kCountPastAlphabet},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lzh, CorruptStreams, ::testing::ValuesIn(kBadCases),

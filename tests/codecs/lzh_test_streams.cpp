@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -98,26 +99,45 @@ void ExpectDecodesEveryWay(std::span<const std::uint8_t> payload, const LzhBytes
     EXPECT_EQ(judging.Read(&byte, 1), 0u);
 }
 
-void ExpectRefusedEveryWay(std::span<const std::uint8_t> payload) {
-    for (const LzhWay& way : LzhWays()) {
-        try {
-            Decode(payload, way);
-            ADD_FAILURE() << way.name << ": decoded without complaint";
-        } catch (const ECodecError& e) {
-            EXPECT_EQ(e.Message(), kCompressedFileCorrupt) << way.name;
-        }
+const char* FaultName(LzhFault fault) {
+    switch (fault) {
+        case LzhFault::kSizeFieldCut: return "size field cut";
+        case LzhFault::kCountPastAlphabet: return "count past the alphabet";
+        case LzhFault::kZeroRunPastAlphabet: return "zero run past the alphabet";
+        case LzhFault::kNoPrefixCode: return "no prefix code";
+        case LzhFault::kNoSymbolReached: return "no symbol reached";
+        case LzhFault::kStreamCut: return "stream cut";
     }
-    ByteStream source = StreamOf(payload);
-    ByteStream dest;
-    EXPECT_THROW(DecompressPayload(source, dest), ECodecError) << "DecompressPayload";
-    EXPECT_THROW(
-        {
+    return "?";
+}
+
+void ExpectRefusedEveryWay(std::span<const std::uint8_t> payload, LzhFault fault) {
+    const auto expect_fault = [fault](const std::function<void()>& decode, const std::string& way) {
+        try {
+            decode();
+            ADD_FAILURE() << way << ": decoded without complaint";
+        } catch (const ECompressedStreamCorrupt& e) {
+            EXPECT_EQ(e.Message(), kCompressedFileCorrupt) << way;
+            EXPECT_STREQ(FaultName(e.Fault()), FaultName(fault)) << way;
+        }
+    };
+    for (const LzhWay& way : LzhWays()) {
+        expect_fault([&] { Decode(payload, way); }, way.name);
+    }
+    expect_fault(
+        [&] {
+            ByteStream source = StreamOf(payload);
+            ByteStream dest;
+            DecompressPayload(source, dest);
+        },
+        "DecompressPayload");
+    expect_fault(
+        [&] {
             TrackedSource compressed(payload);
             DecompressingSource stage(compressed);
             stage.DecodeToEnd();
         },
-        ECodecError)
-        << "DecodeToEnd";
+        "DecodeToEnd");
 }
 
 LzhBytes Text(const std::string& text) { return {text.begin(), text.end()}; }

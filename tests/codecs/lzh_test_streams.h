@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/codec_error.h"
 #include "codecs/lzh_bit_writer.h"
 #include "support/byte_source.h"
 
@@ -64,8 +65,11 @@ LzhBytes Decode(std::span<const std::uint8_t> payload, const LzhWay& way = LzhWa
 // DecompressPayload, and by Skip and DecodeToEnd.
 void ExpectDecodesEveryWay(std::span<const std::uint8_t> payload, const LzhBytes& expected);
 // Expects every way (and DecompressPayload, and DecodeToEnd) to refuse the
-// payload as corrupt, and a stage that refused it to refuse again after.
-void ExpectRefusedEveryWay(std::span<const std::uint8_t> payload);
+// payload as corrupt for breaking the rule fault, and a stage that refused
+// it to refuse again after.
+void ExpectRefusedEveryWay(std::span<const std::uint8_t> payload, LzhFault fault);
+// The rule's name, as tests print it.
+const char* FaultName(LzhFault fault);
 // A text's bytes.
 LzhBytes Text(const std::string& text);
 
