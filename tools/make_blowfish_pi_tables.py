@@ -63,6 +63,8 @@ def main() -> None:
     out.append("#include <array>")
     out.append("#include <cstdint>")
     out.append("")
+    out.append("// The tables keep this generator's layout.")
+    out.append("// clang-format off")
     out.append("namespace linkdb2txt::blowfish_pi {")
     out.append("")
     out.append(f"inline constexpr std::array<std::uint32_t, {P_WORDS}> kInitialP = {{")

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+// The tables keep this generator's layout.
+// clang-format off
 namespace linkdb2txt::blowfish_pi {
 
 inline constexpr std::array<std::uint32_t, 18> kInitialP = {
