@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole conversions of a collection holding about 64 MiB of decoded link
-# data, stored compressed, and compressed and then encrypted as the
-# application stores it, each timed beside what standard tools take to
+# data, stored compressed, and compressed and then encrypted as such files
+# usually are, each timed beside what standard tools take to
 # undo the same layers, in the same hyperfine run and, like the converter,
 # writing their result into a file:
 #   bsdtar -xOf  decoding the same -lh5- stream (as an LHA archive)
