@@ -162,8 +162,11 @@ std::uint64_t UnpaddedSize(std::uint64_t payload_size, std::uint8_t pad_count) {
 
 void DecryptPayload(ByteStream& payload, std::string_view key) {
     if (payload.Size() == 0) return;
+    DecryptPayload(payload, BlowfishCipher(key));
+}
 
-    const BlowfishCipher cipher(key);
+void DecryptPayload(ByteStream& payload, const BlowfishCipher& cipher) {
+    if (payload.Size() == 0) return;
     // A weak key decrypts nothing: the payload stays encrypted and the
     // collection's checks reject it further on.
     if (cipher.HasWeakKey()) return;
