@@ -255,8 +255,12 @@ int FuzzConversion(const std::uint8_t* data, std::size_t size) {
     if (size >= 2 && data[0] == 38) {
         ByteStream payload = StreamOf(data + 2, size - 2);
         if (data[1] == 42) {
+            // The key never changes: keyed once for the whole run, and only
+            // read after that, so each input pays for the conversion's own
+            // keying alone.
+            static const BlowfishCipher cipher(kKey);
             try {
-                DecryptPayload(payload, kKey);
+                DecryptPayload(payload, cipher);
             } catch (const Exception&) {
                 return 0;
             }
