@@ -30,7 +30,8 @@ std::string g_payload_path;  // set once in main, before any benchmark runs
 
 ByteStream LoadPayload() {
     ByteStream payload;
-    linkdb2txt::InputFile(g_payload_path).ReadRest(payload);
+    linkdb2txt::InputFile file(g_payload_path);
+    linkdb2txt::AppendFrom(file, payload, ~std::uint64_t{0});
     payload.SetPosition(0);
     return payload;
 }

@@ -150,10 +150,22 @@ int FuzzBlowfish(const std::uint8_t* data, std::size_t size) {
     const std::size_t key_length = std::min<std::size_t>(data[0], size - 1);
     const std::string key(reinterpret_cast<const char*>(data + 1), key_length);
     const std::span<const std::uint8_t> stored(data + 1 + key_length, size - 1 - key_length);
+    // The key schedule is most of what an input costs: every check below
+    // decrypts with this one cipher, keyed once.  A key that keys none is
+    // handed to each check as a key, which each refuses before any work.
+    std::optional<BlowfishCipher> cipher;
+    try {
+        cipher.emplace(key);
+    } catch (const ECodecError&) {
+    }
     ByteStream payload = StreamOf(stored.data(), stored.size());
     bool decrypted = false;
     ExpectingReports([&] {
-        DecryptPayload(payload, key);
+        if (cipher) {
+            DecryptPayload(payload, *cipher);
+        } else {
+            DecryptPayload(payload, key);
+        }
         decrypted = true;
     });
     if (payload.Size() > stored.size()) __builtin_trap();  // decryption only ever shortens
@@ -165,15 +177,19 @@ int FuzzBlowfish(const std::uint8_t* data, std::size_t size) {
     // A buffer a few blocks past the smallest: each refill then moves the
     // held-back bytes for some new ones, not for one.
     constexpr std::size_t kBuffer = DecryptingSource::kMinBufferSize + 8 * 31;
+    const auto make_stage = [&](ByteSource& source) {
+        return cipher ? std::make_unique<DecryptingSource>(source, *cipher, kBuffer)
+                      : std::make_unique<DecryptingSource>(source, key, kBuffer);
+    };
     MemorySource source(stored);
-    DecryptingSource stage(source, key, kBuffer);
+    const auto stage = make_stage(source);
     ByteStream streamed;
     bool streamed_ok = false;
     ExpectingReports([&] {
         std::uint8_t piece[4096];
         for (std::size_t i = 0;; ++i) {
             const std::size_t want = kPieces[i % std::size(kPieces)];
-            const std::size_t got = stage.Read(piece, want);
+            const std::size_t got = stage->Read(piece, want);
             streamed.Write(piece, got);
             if (got < want) break;
         }
@@ -182,28 +198,22 @@ int FuzzBlowfish(const std::uint8_t* data, std::size_t size) {
     if (streamed_ok != decrypted) __builtin_trap();
     if (decrypted ? !SameBytes(streamed, payload) : streamed.Size() != 0) __builtin_trap();
 
-    // Each check below keys a cipher of its own, and the key schedule is
-    // most of what an input costs: one of the two runs per input, chosen by
-    // the key's length, so that the target keeps its pace.
-    if (key_length % 2 == 0) {
-        // ReadToEnd alone reaches the same verdict, reading the whole payload.
-        MemorySource again(stored);
-    DecryptingSource skipped(again, key, kBuffer);
+    // ReadToEnd alone reaches the same verdict, reading the whole payload.
+    MemorySource again(stored);
+    const auto skipped = make_stage(again);
     bool skipped_ok = false;
     ExpectingReports([&] {
-        skipped.ReadToEnd();
+        skipped->ReadToEnd();
         skipped_ok = true;
     });
     if (skipped_ok != decrypted || (decrypted && again.Remaining() != 0)) __builtin_trap();
-        return 0;
-    }
 
     // The size from the last bytes alone, as for a regular file.
     std::uint64_t plaintext = 0;
     bool sized = false;
     ExpectingReports([&] {
         const std::size_t last = std::min(stored.size(), kPadCountBytes);
-        plaintext = PlaintextSize(stored.size(), stored.last(last), key);
+        plaintext = stage->PlaintextSizeOf(stored.size(), stored.last(last));
         sized = true;
     });
     if (sized != decrypted || (decrypted && plaintext != payload.Size())) __builtin_trap();
@@ -244,8 +254,12 @@ int FuzzConversion(const std::uint8_t* data, std::size_t size) {
     if (size >= 2 && data[0] == 38) {
         ByteStream payload = StreamOf(data + 2, size - 2);
         if (data[1] == 42) {
+            // The key never changes: keyed once for the whole run, and only
+            // read after that, so each input pays for the conversion's own
+            // keying alone.
+            static const BlowfishCipher cipher(kKey);
             try {
-                DecryptPayload(payload, kKey);
+                DecryptPayload(payload, cipher);
             } catch (const Exception&) {
                 return 0;
             }

@@ -111,12 +111,28 @@ void BlowfishCipher::DecryptBlocks(std::span<std::uint8_t> bytes) const {
 }
 
 bool BlowfishCipher::HasRepeatedEntry(const SBox& box) {
-    // Sorting brings equal values next to each other: 256 log 256 steps
-    // instead of comparing all 32640 pairs.
-    SBox sorted = box;
-    std::sort(sorted.begin(), sorted.end());
-    const bool repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
-    Wipe(sorted);  // a copy of key-derived data like the box itself
+    // Each value goes into a hash table twice the box's size, open
+    // addressing: a value meets its twin in a few probes, where comparing
+    // all 32640 pairs, or sorting, would cost far more.  Every keying comes
+    // here four times, and a fuzzing input is keyed once or twice.
+    constexpr std::size_t kSlots = 2 * kSBoxWords;
+    constexpr unsigned kSlotBits = 9;  // log2(kSlots)
+    static_assert(std::size_t{1} << kSlotBits == kSlots);
+    std::array<std::uint32_t, kSlots> values{};
+    std::array<bool, kSlots> used{};
+    bool repeated = false;
+    for (const std::uint32_t value : box) {
+        // Fibonacci hashing: the top bits of the product spread any values.
+        std::size_t slot = (value * 0x9E3779B1u) >> (32 - kSlotBits);
+        while (used[slot] && values[slot] != value) slot = (slot + 1) % kSlots;
+        if (used[slot]) {
+            repeated = true;
+            break;
+        }
+        used[slot] = true;
+        values[slot] = value;
+    }
+    Wipe(values);  // key-derived data like the box itself
     return repeated;
 }
 
@@ -162,8 +178,11 @@ std::uint64_t UnpaddedSize(std::uint64_t payload_size, std::uint8_t pad_count) {
 
 void DecryptPayload(ByteStream& payload, std::string_view key) {
     if (payload.Size() == 0) return;
+    DecryptPayload(payload, BlowfishCipher(key));
+}
 
-    const BlowfishCipher cipher(key);
+void DecryptPayload(ByteStream& payload, const BlowfishCipher& cipher) {
+    if (payload.Size() == 0) return;
     // A weak key decrypts nothing: the payload stays encrypted and the
     // collection's checks reject it further on.
     if (cipher.HasWeakKey()) return;

@@ -85,5 +85,9 @@ std::uint64_t UnpaddedSize(std::uint64_t payload_size, std::uint8_t pad_count);
 // key leaves the payload as it is: the collection's own checks then reject
 // the still-encrypted bytes.
 void DecryptPayload(ByteStream& payload, std::string_view key);
+// The same with a cipher keyed already, for a caller that decrypts the same
+// bytes several ways and keys once (the key schedule costs as much as
+// decrypting 4 KiB).
+void DecryptPayload(ByteStream& payload, const BlowfishCipher& cipher);
 
 }  // namespace linkdb2txt

@@ -14,12 +14,17 @@ DecryptingSource::DecryptingSource(ByteSource& encrypted, std::string_view key,
                                    std::size_t buffer_size)
     : encrypted_(encrypted), buffer_(std::max(buffer_size, kMinBufferSize)) {
     try {
-        cipher_.emplace(key);
+        cipher_ = &own_cipher_.emplace(key);
     } catch (const ECodecError&) {
         key_failure_ = std::current_exception();
     }
-    pass_through_ = cipher_ && cipher_->HasWeakKey();
+    pass_through_ = cipher_ != nullptr && cipher_->HasWeakKey();
 }
+
+DecryptingSource::DecryptingSource(ByteSource& encrypted, const BlowfishCipher& cipher,
+                                   std::size_t buffer_size)
+    : encrypted_(encrypted), cipher_(&cipher), pass_through_(cipher.HasWeakKey()),
+      buffer_(std::max(buffer_size, kMinBufferSize)) {}
 
 void DecryptingSource::Fail(std::exception_ptr failure) {
     failure_ = failure;

@@ -42,6 +42,9 @@ public:
     // buffer_size below kMinBufferSize is raised to it.
     DecryptingSource(ByteSource& encrypted, std::string_view key,
                      std::size_t buffer_size = kDefaultBufferSize);
+    // The same with a cipher keyed already, which must outlive the stage.
+    DecryptingSource(ByteSource& encrypted, const BlowfishCipher& cipher,
+                     std::size_t buffer_size = kDefaultBufferSize);
 
     // The plaintext: the payload with the pad removed, exactly as
     // DecryptPayload gives it; with a weak key, the payload as stored.  The
@@ -68,7 +71,8 @@ private:
     [[noreturn]] void Fail(std::exception_ptr failure);
 
     ByteSource& encrypted_;             // the payload as stored
-    std::optional<BlowfishCipher> cipher_;  // none when the key could not key one
+    std::optional<BlowfishCipher> own_cipher_;  // keyed from the key given, if it could be
+    const BlowfishCipher* cipher_ = nullptr;    // own_cipher_ or the caller's; none when the key could not key one
     std::exception_ptr key_failure_;    // the keying failure, raised once a byte arrives
     std::exception_ptr failure_;        // set once a call failed; every later call raises it
     bool pass_through_ = false;         // a weak key: the payload passes as stored

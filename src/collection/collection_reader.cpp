@@ -11,6 +11,7 @@
 #include "codecs/decrypting_source.h"
 #include "collection/directory_walker.h"
 #include "support/byte_stream.h"
+#include "collection/read_ahead_source.h"
 
 namespace linkdb2txt {
 namespace {
@@ -47,7 +48,10 @@ private:
 };
 
 // The layers of one pass through the payload, outermost first: built anew
-// for a second pass over a regular file.
+// for a second pass over a regular file.  The payload is decoded on a
+// second thread (ReadAheadSource), ahead of the directory's walk, once it
+// is more than a few bytes long: the layers cost as much as everything
+// after them.
 class Layers {
 public:
     // check_pad, when set, looks at the decryption before anything is
@@ -60,6 +64,7 @@ public:
             if (check_pad) check_pad(*decrypting_);
         }
         if (compressed) top = &decompressing_.emplace(*top);
+        if (top != &raw) top = &read_ahead_.emplace(*top);
         top_ = top;
     }
 
@@ -74,13 +79,24 @@ public:
     // compressed stream is decoded on to its declared size, an encrypted
     // one read on to its pad count, unless that was checked already.
     void Finish(bool pad_checked) {
+        if (read_ahead_) {
+            // What the worker reads on is what the layers below would be
+            // asked for next; its failure comes out here.
+            if (decompressing_ || !pad_checked) read_ahead_->Skip(~std::uint64_t{0});
+            read_ahead_->Stop();
+        }
         if (decompressing_) decompressing_->DecodeToEnd();
         if (decrypting_ && !pad_checked) decrypting_->ReadToEnd();
+    }
+    // Stops the reading ahead: the source below is the caller's again.
+    void StopReadingAhead() {
+        if (read_ahead_) read_ahead_->Stop();
     }
 
 private:
     std::optional<DecryptingSource> decrypting_;        // the outer layer, when encrypted
     std::optional<DecompressingSource> decompressing_;  // the inner layer, when compressed
+    std::optional<ReadAheadSource> read_ahead_;         // reads the inner one ahead, when layered
     ByteSource* top_ = nullptr;                         // the last of them, or the raw payload
 };
 
@@ -183,6 +199,9 @@ CollectionLayers CollectionRead::Run() {
     } catch (const PayloadTooLarge&) {
         too_large = true;
     }
+    // Whatever ended the pass, nothing reads the input behind this thread
+    // any more.
+    if (layers) layers->StopReadingAhead();
     if (pipe && !too_large) {
         try {
             pipe->ReadToEnd();
@@ -222,10 +241,10 @@ void CollectionRead::ReadLater(const WalkOutcome& outcome, const ByteStream& kep
     try {
         Layers layers(input_, layers_.compressed, layers_.encrypted, layers_.key);
         PayloadReader payload(layers.Top(), PayloadSize(layers));
-        if (payload.Skip(place.offset) != place.offset ||
-            !HandOver(payload, place.length, visitor_, true, visitor_failure)) {
-            ReportCut();
-        }
+        const bool whole = payload.Skip(place.offset) == place.offset &&
+                           HandOver(payload, place.length, visitor_, true, visitor_failure);
+        layers.StopReadingAhead();
+        if (!whole) ReportCut();
     } catch (const ECodecError&) {
         ReportCut();
     }

@@ -318,7 +318,9 @@ std::int32_t ReadFormatNumber(ByteSource& version) {
 ReadSummary ReadDataStream(ByteSource& data, std::uint64_t length, std::int32_t format,
                            const ShortDateFormat& date_format, LinkDatabaseSink& sink) {
     DataWindow window(data, length);
-    return DataReader(window, format < kCurrentLayoutFormat, date_format, sink).Run();
+    const ReadSummary summary = DataReader(window, format < kCurrentLayoutFormat, date_format, sink).Run();
+    sink.Finish();
+    return summary;
 }
 
 ReadSummary ReadLinkDatabase(InputSource& input, const CollectionOptions& options,

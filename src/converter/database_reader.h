@@ -61,7 +61,8 @@ std::int32_t ReadFormatNumber(ByteSource& version);
 // unnamed, empty groups.  A stream that ends before its length (the
 // collection then fails as a whole) ends the walk without them.  What the
 // sink raises (a failed write, memory running out) ends the walk and
-// propagates.  An empty stream is an empty database, not a cut one.
+// propagates.  An empty stream is an empty database, not a cut one.  The
+// sink's Finish ends a walk that raised nothing.
 ReadSummary ReadDataStream(ByteSource& data, std::uint64_t length, std::int32_t format,
                            const ShortDateFormat& date_format, LinkDatabaseSink& sink);
 

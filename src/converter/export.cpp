@@ -166,9 +166,11 @@ void LinkExporter::AddEntry(const LinkEntry& entry) {
         output_.Commit(static_cast<std::size_t>(out.next - start));
         return;
     }
-    PieceOut out{output_, dates_};
+    PieceOut out{static_cast<TextWriter&>(output_), dates_};
     WriteEntryLine(group_name_, entry, out);
 }
+
+void LinkExporter::Finish() { output_.Finish(); }
 
 void LinkExporter::EndGroup() {
     if (group_has_entries_) return;

@@ -8,15 +8,19 @@
 
 #include <string_view>
 
+#include "converter/background_writer.h"
 #include "converter/link_database.h"
 #include "dates/date_time.h"
 #include "support/text_writer.h"
 
 namespace linkdb2txt {
 
-// Writes each line as soon as the reader hands over its entry (or, for a
+// Makes each line as soon as the reader hands over its entry (or, for a
 // group without entries, its end), so the export holds nothing but the
-// current group's name.
+// current group's name.  The lines reach output on a second thread, once
+// there are more than a buffer's worth (BackgroundWriter), and all of them
+// have reached it when Finish returns; output belongs to that thread until
+// then, or until the exporter is gone.
 class LinkExporter final : public LinkDatabaseSink {
 public:
     LinkExporter(const ShortDateFormat& date_format, TextWriter& output);
@@ -25,10 +29,12 @@ public:
     void BeginGroup(std::string_view name) override;
     void AddEntry(const LinkEntry& entry) override;
     void EndGroup() override;
+    // Hands the last lines to output; raises what writing them raised.
+    void Finish() override;
 
 private:
     ShortDateRenderer dates_;             // renders dates in the locale's pattern
-    TextWriter& output_;                  // where the lines go
+    BackgroundWriter output_;             // where the lines go, on to the caller's writer
     std::string_view group_name_;         // name of the group being written
     bool group_has_entries_ = false;      // an entry line was written for it
 };

@@ -40,6 +40,10 @@ public:
     virtual void AddEntry(const LinkEntry& entry) = 0;
     // The current group ends.
     virtual void EndGroup() = 0;
+    // The walk has handed on its last group: whatever the sink still holds
+    // goes on, and a failure to pass it on is raised here, as AddEntry
+    // would.  Not called when the walk itself ended in an exception.
+    virtual void Finish() {}
 };
 
 }  // namespace linkdb2txt

@@ -81,7 +81,7 @@ public:
         }
         const auto day = static_cast<std::int32_t>(value);  // toward zero: the date part
         const Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
-        if (slot.day != day) [[unlikely]] return RenderNewDay(value, day, out);
+        if (slot.tag != TagOf(day)) [[unlikely]] return RenderNewDay(value, day, out);
         std::memcpy(out, &slot, sizeof slot);  // the text first: one move
         return slot.length;
     }
@@ -92,22 +92,32 @@ private:
     static constexpr std::size_t kSlots = 8192;
     // Values of this size or more are no day the renderer keeps.
     static constexpr double kKeptLimit = 3.0e6;
-    // One day's text, laid out to be written out whole.
+    // One day's text, laid out to be written out whole.  All zero bytes
+    // is an unused slot, so that the slots come zeroed from the system and
+    // a renderer costs only the pages its dates touch: a conversion of a
+    // few dates (and every fuzzing input) makes one.
     struct Slot {
-        char text[kShortDateLength] = {};  // the rendered date
-        std::uint8_t length = 0;           // characters in text
-        std::int32_t day = kNoDay;         // day number rendered here
+        char text[kShortDateLength];  // the rendered date
+        std::uint8_t length;          // characters in text
+        std::uint32_t tag;            // TagOf the day rendered here
     };
     static_assert(sizeof(Slot) == kRoom, "a slot is written out whole");
-    // Marks an unused slot: no day the renderer keeps has this number.
-    static constexpr std::int32_t kNoDay = INT32_MIN;
+    // A day's tag: its number with the top bit flipped, so that tag 0 is
+    // INT32_MIN, no day the renderer keeps.
+    static std::uint32_t TagOf(std::int32_t day) {
+        return static_cast<std::uint32_t>(day) ^ 0x80000000u;
+    }
+    // Gives the zeroed slots back.
+    struct FreeSlots {
+        void operator()(Slot* slots) const noexcept;
+    };
 
     // Renders a day into its slot, in place of the one kept there, and
     // writes it out.
     std::size_t RenderNewDay(DateTime value, std::int32_t day, char* out);
 
     ShortDateFormat format_;  // the pattern dates are rendered in
-    std::unique_ptr<Slot[]> slots_;  // kSlots entries
+    std::unique_ptr<Slot[], FreeSlots> slots_;  // kSlots entries, zeroed at first
 };
 
 // Parses a date, optionally followed by a time, in the pattern's field order

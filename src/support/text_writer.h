@@ -25,7 +25,7 @@ public:
 
     void Write(std::string_view text) {
         if (text.size() <= kBufferSize - used_) {
-            text.copy(buffer_.get() + used_, text.size());
+            text.copy(buffer_ + used_, text.size());
             used_ += text.size();
         } else {
             WriteSlow(text);
@@ -35,7 +35,7 @@ public:
     // with Commit; n must not exceed kBufferSize.
     char* Reserve(std::size_t n) {
         if (n > kBufferSize - used_) Flush();
-        return buffer_.get() + used_;
+        return buffer_ + used_;
     }
     void Commit(std::size_t n) { used_ += n; }
     // Hands everything buffered to Drain.
@@ -44,11 +44,17 @@ public:
 protected:
     // Takes n bytes that leave the buffer; raises on failure.
     virtual void Drain(const char* data, std::size_t n) = 0;
+    // For a subclass that hands full buffers on instead of copying them
+    // (BackgroundWriter): the writer fills buffer, of kBufferSize bytes,
+    // from now on, or its own again when buffer is null.  Called from
+    // Drain, when nothing is pending.
+    void SwitchBuffer(char* buffer) { buffer_ = buffer != nullptr ? buffer : own_.get(); }
 
 private:
     void WriteSlow(std::string_view text);
 
-    std::unique_ptr<char[]> buffer_;  // pending output
+    std::unique_ptr<char[]> own_;     // the writer's own buffer
+    char* buffer_;                    // pending output: own_, or the subclass's buffer
     std::size_t used_ = 0;            // bytes pending in buffer_
 };
 

@@ -284,6 +284,21 @@ TEST(BlowfishKeySchedule, RepeatedSBoxEntryIsDetectedAnywhere) {
     for (std::uint32_t i = 0; i < 256; ++i) distinct[i] = i * 0x9E3779B9u;  // odd factor: all distinct
     EXPECT_FALSE(BlowfishCipher::HasRepeatedEntry(distinct));
 
+    // Distinct values that all look alike to a check that hashes them by
+    // their top bits after a multiplication by 0x9E3779B1: products that
+    // share those bits, each times the factor's inverse modulo 2^32.
+    std::uint32_t inverse = 1;
+    for (int i = 0; i < 5; ++i) inverse *= 2 - 0x9E3779B1u * inverse;  // Newton's step
+    ASSERT_EQ(inverse * 0x9E3779B1u, 1u);
+    BlowfishCipher::SBox alike;
+    for (std::uint32_t i = 0; i < 256; ++i) alike[i] = (0xFF800000u + i) * inverse;
+    EXPECT_FALSE(BlowfishCipher::HasRepeatedEntry(alike));
+    for (const std::size_t twin : {std::size_t{1}, std::size_t{255}}) {
+        BlowfishCipher::SBox box = alike;
+        box[twin] = box[0];
+        EXPECT_TRUE(BlowfishCipher::HasRepeatedEntry(box));
+    }
+
     const struct {
         std::size_t first;
         std::size_t second;

@@ -64,8 +64,8 @@ const MadeCase kMadeCases[] = {
          LzhBlockWriter block(bits);
          SingleSymbolBlock(block, 0, 'a');
          SingleSymbolBlock(block, 2, 'b');
-         Bytes expected(65536, 'a');
-         expected.insert(expected.end(), {'b', 'b'});
+         Bytes expected(65536 + 2, 'a');
+         expected[65536] = expected[65537] = 'b';
          return Made{bits.Payload(65536 + 2), expected};
      }},
     // 10 bytes before the end of the first 8 KiB chunk, a longest match

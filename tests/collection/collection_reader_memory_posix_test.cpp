@@ -56,8 +56,8 @@ enum LoadEnd : int {
 // loaded collection keeps, cannot, and that is memory running out, never a
 // damaged file.
 TEST(CollectionMemory, RunningOutWhileDecodingIsNoDamagedFile) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, so no "
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, so no "
                     "address-space limit can be set below it";
 #endif
     constexpr std::int32_t kDecodedSize = std::int32_t{1} << 30;

@@ -338,8 +338,8 @@ TEST_F(CommandLine, AnInputLongerThanAStreamCanHoldRunsOutOfMemory) {
 // Memory running out is never a success: whether the payload or the output
 // cannot get its memory, the run reports it and leaves no partial export.
 TEST_F(CommandLine, AFileLargerThanTheAddressSpaceConvertsAndAPipesKeptDataRunsOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, which an "
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, which an "
                     "address-space limit forbids before the program runs";
 #endif
     // A stored collection whose 256 MiB stream (a hole in the file: no
@@ -401,8 +401,8 @@ TEST_F(CommandLine, AFileLargerThanTheAddressSpaceConvertsAndAPipesKeptDataRunsO
 // bytes after it up to the declared size) converts in a 128 MiB address
 // space, to an empty export.
 TEST_F(CommandLine, DecodingAGibibyteFitsASmallAddressSpace) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, which an "
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, which an "
                     "address-space limit forbids before the program runs";
 #endif
     constexpr std::array<std::uint8_t, 12> kStart = {1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0};
@@ -464,8 +464,8 @@ TEST_F(CommandLine, TheFileSizeLimitIsReportedAndOutputIsKept) {
 // the program runs: exit 127 and its own message.)  Some limits in the
 // range run out after the temporary file was created.
 TEST_F(CommandLine, EveryAddressSpaceLimitEndsInTheExportOrTheOutOfMemoryLine) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, which an "
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, which an "
                     "address-space limit forbids before the program runs";
 #endif
     // Far below any loader's needs; steps of 64 KiB until the program

@@ -31,6 +31,7 @@ std::string Export(const LinkDatabase& database, const ShortDateFormat& format =
         for (const LinkEntry& entry : group.Entries) exporter.AddEntry(entry);
         exporter.EndGroup();
     }
+    exporter.Finish();
     return out.Text();
 }
 
