@@ -10,6 +10,7 @@
 
 #include "converter/background_writer.h"
 #include "converter/link_database.h"
+#include "converter/short_date_renderer.h"
 #include "dates/date_time.h"
 #include "support/text_writer.h"
 

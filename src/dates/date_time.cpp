@@ -139,6 +139,14 @@ unsigned ExpandYear(unsigned year, int digits) {
     return year < 69 ? 2000 + year : 1900 + year;
 }
 
+// The time of day as a fraction of a day; false for a time that does not
+// exist.  Both parsers end here, so the two agree on every time.
+inline bool TimeOfDay(unsigned hour, unsigned minute, unsigned second, double& fraction) {
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    fraction = (hour * 3600 + minute * 60 + second) / kSecondsPerDay;
+    return true;
+}
+
 // Optional time after the date: H:MM or H:MM:SS, then optionally AM or PM.
 // Each ':' may also be the locale's time separator (fi_FI writes 10.22.33).
 bool ParseTime(Scanner& s, char separator, double& fraction) {
@@ -159,10 +167,26 @@ bool ParseTime(Scanner& s, char separator, double& fraction) {
         if (a == 'p') hour += 12;
         s.next = s.end;
     }
-    if (hour > 23 || minute > 59 || second > 59) return false;
-    fraction = (hour * 3600 + minute * 60 + second) / kSecondsPerDay;
-    return true;
+    return TimeOfDay(hour, minute, second, fraction);
 }
+
+// --- What a date text may be ---
+//
+// The grammar, after blanks (bytes 0 to 32) at both ends are dropped:
+//   date      = field SEP *blank field SEP *blank field [SEP]
+//               (fields in the pattern's order)
+//   field     = 1*DIGIT
+//   date-time = date [1*blank time]
+//   time      = hour TSEP MM [TSEP SS] [*blank ("AM" / "PM")]   (any case)
+//   TSEP      = ":" / the pattern's time separator
+// SEP is the pattern's date separator.  The blanks after it are how sl_SI
+// writes its dates (31. 12. 2000), the closing one how lv_LV does
+// (2000.12.31.).  A year of one or two digits falls in 1969-2068; the day
+// must exist.
+//
+// TryParseGeneral reads all of it.  The common shape below is a part of
+// it read a faster way, and must give the same value for every text it
+// takes; a text it refuses goes on to TryParseGeneral, which settles it.
 
 // --- The shape nearly every stored date has ---
 //
@@ -199,7 +223,7 @@ constexpr ByteWord kTimePicture =
     kZeros ^ (ByteWord{':' ^ '0'} << 16) ^ (ByteWord{':' ^ '0'} << 40);
 constexpr ByteWord kBlankHour = ' ' ^ '0';
 // The largest value each byte may then have: 2 for the hour's tens (20 to
-// 23 pass here, 24 to 29 are caught with the hour), 5 for the tens of
+// 23 pass here, 24 to 29 are caught by TimeOfDay), 5 for the tens of
 // minutes and seconds, 0 for a colon, 9 for the other digits.
 constexpr ByteWord kTimeLimits = 0x0905000905000902;
 
@@ -312,9 +336,9 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
             LoadWord(p + size - kTimeSize) ^ kTimePicture ^ (kBlankHour * one_digit_hour);
         if (BytesAbove(values, kTimeLimits - 2 * one_digit_hour)) return false;
         const ByteWord numbers = TwoDigitNumbers(values);
-        const unsigned hour = ByteAt(numbers, 1);
-        if (hour > 23) return false;
-        fraction = (hour * 3600 + ByteAt(numbers, 4) * 60 + ByteAt(numbers, 7)) / kSecondsPerDay;
+        if (!TimeOfDay(ByteAt(numbers, 1), ByteAt(numbers, 4), ByteAt(numbers, 7), fraction)) {
+            return false;
+        }
     }
 
     const ByteWord head_numbers = TwoDigitNumbers(head);
@@ -330,18 +354,6 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
     return true;
 }
 
-// Grammar, after blanks (bytes 0 to 32) at both ends are dropped:
-//   date      = field SEP *blank field SEP *blank field [SEP]
-//               (fields in the pattern's order)
-//   field     = 1*DIGIT
-//   date-time = date [1*blank time]
-//   time      = hour TSEP MM [TSEP SS] [*blank ("AM" / "PM")]   (any case)
-//   TSEP      = ":" / the pattern's time separator
-// SEP is the pattern's date separator.  The blanks after it are how sl_SI
-// writes its dates (31. 12. 2000), the closing one how lv_LV does
-// (2000.12.31.).  A year of one or two digits falls in 1969-2068; the day
-// must exist.
-//
 // Kept out of line: the common shape's path, which nearly every date
 // takes, then needs none of the registers this one saves.
 [[gnu::noinline]] bool TryParseGeneral(std::string_view text, const ShortDateFormat& format,
@@ -386,7 +398,7 @@ bool TryEncodeDate(int year, int month, int day, DateTime& result) {
 CivilDate DecodeDate(DateTime value) {
     // Values outside the calendar the program makes (only a parsed date
     // reaches here, but the renderer must never misbehave) pin to the base.
-    if (!(std::fabs(value) < 3.0e6)) return {};
+    if (!(std::fabs(value) < kCalendarLimit)) return {};
     // The day counted as EncodeDate counts it, from 1 March of year 0, and
     // moved kErasAhead eras of 400 years on so that every day of the range
     // counts from 0 up: the calendar repeats itself each era.
@@ -461,23 +473,6 @@ std::string DescribeShortDateFormat(const ShortDateFormat& format) {
     case DateOrder::YearMonthDay: return "YYYY" + sep + month + sep + day;
     }
     return {};
-}
-
-// calloc, because memory that comes zeroed from the system is not written
-// again, and its pages cost nothing until a date lands on them.
-ShortDateRenderer::ShortDateRenderer(const ShortDateFormat& format)
-    : format_(format), slots_(static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot)))) {
-    if (!slots_) throw std::bad_alloc();
-}
-
-void ShortDateRenderer::FreeSlots::operator()(Slot* slots) const noexcept { std::free(slots); }
-
-std::size_t ShortDateRenderer::RenderNewDay(DateTime value, std::int32_t day, char* out) {
-    Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
-    slot.length = static_cast<std::uint8_t>(FormatShortDate(value, format_, slot.text));
-    slot.tag = TagOf(day);
-    std::memcpy(out, &slot, sizeof slot);
-    return slot.length;
 }
 
 bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, DateTime& result) {

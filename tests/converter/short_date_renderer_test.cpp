@@ -1,0 +1,62 @@
+// The export's date renderer, which keeps the text of each day it wrote:
+// whatever it keeps, it writes exactly what FormatShortDate writes.
+#include "converter/short_date_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace linkdb2txt {
+namespace {
+
+constexpr ShortDateFormat kMdySlash{DateOrder::MonthDayYear, '/'};
+constexpr ShortDateFormat kDmyDot{DateOrder::DayMonthYear, '.'};
+constexpr ShortDateFormat kYmdDash{DateOrder::YearMonthDay, '-'};
+
+std::string Render(DateTime value, const ShortDateFormat& format) {
+    char buffer[kShortDateLength];
+    return {buffer, FormatShortDate(value, format, buffer)};
+}
+
+TEST(ShortDateRenderer, WritesWhatFormatShortDateWrites) {
+    // The renderer keeps rendered days in slots indexed by day number, so
+    // days that share a slot (4096 apart), days before the base date,
+    // fractions of either sign and values outside the calendar must all
+    // still come out exactly as the plain function writes them, in any
+    // order and at any width.
+    const DateTime values[] = {
+        0,        46372.6, 46372.1,   46372 + 4096, 46372,    46372 - 4096.5, -1.5, -0.25,
+        0.99,     -693593, 2958465,   2958466,      1e300,    -1e300,        3.0e6, -2.9e6,
+        46372.6,  0,       46372 + 4096, -1.5,      -2,       -4097.5,       -1,    36530,
+    };
+    ShortDateFormat unpadded{DateOrder::DayMonthYear, '.'};
+    unpadded.pad_day = unpadded.pad_month = false;
+    for (const ShortDateFormat& format : {kMdySlash, kDmyDot, kYmdDash, unpadded}) {
+        ShortDateRenderer renderer(format);
+        for (const DateTime value : values) {
+            char buffer[ShortDateRenderer::kRoom];
+            const std::string rendered(buffer, renderer.Render(value, buffer));
+            EXPECT_EQ(rendered, Render(value, format)) << value;
+        }
+    }
+}
+
+// A day before the base date that carries a time is a value between two
+// whole numbers, -1.5 for noon on 29 December 1899: it must not take the
+// slot, nor the text, of the day after or before it.
+TEST(ShortDateRenderer, TellsApartDaysBeforeTheBaseThatCarryATime) {
+    ShortDateRenderer renderer(kMdySlash);
+    auto render = [&renderer](DateTime value) {
+        char buffer[ShortDateRenderer::kRoom];
+        return std::string(buffer, renderer.Render(value, buffer));
+    };
+    EXPECT_EQ(render(-1.5), "12/29/1899");
+    EXPECT_EQ(render(-2.0), "12/28/1899");
+    EXPECT_EQ(render(-1.5), "12/29/1899");
+    EXPECT_EQ(render(-0.5), "12/30/1899");
+    EXPECT_EQ(render(-2.75), "12/28/1899");
+    EXPECT_EQ(render(-3.0), "12/27/1899");
+}
+
+}  // namespace
+}  // namespace linkdb2txt
