@@ -55,7 +55,11 @@ void DecompressingSource::DecodePiece() {
     const std::size_t left = declared_ - decoded_;
     // The piece stops at the end of the room or at S; the last match may
     // run up to 255 bytes past the room into the overrun, but never past S.
-    const std::size_t stop = end_ + std::min(left, kLzhWindowSize + room_ - end_);
+    // The first piece is short: its bytes are enough for the signature a
+    // collection must start with, and a stream that does not is refused
+    // before more of it is decoded.
+    const std::size_t piece = decoded_ == 0 ? std::min(left, kFirstPiece) : left;
+    const std::size_t stop = end_ + std::min(piece, kLzhWindowSize + room_ - end_);
     const std::size_t cut = end_ + std::min(left, output_size_ - end_);
     OutputCursor out(std::span(output_.get(), output_size_), end_, cut);
     failed_ = true;  // until the decoder returns

@@ -59,6 +59,9 @@ public:
     // Room for one piece of output after the window: large enough to make
     // the window moves rare, small enough to stay in the second-level cache.
     static constexpr std::size_t kDefaultOutputBuffer = std::size_t{128} << 10;
+    // Bytes of the first piece: a collection's signature and then some, so
+    // that a payload whose start is wrong costs little to refuse.
+    static constexpr std::size_t kFirstPiece = 256;
 
     // Reads the declared size S from compressed; a payload shorter than its
     // size field is ECodecError kCompressedFileCorrupt, and a negative S

@@ -12,7 +12,9 @@ namespace linkdb2txt {
 
 DecryptingSource::DecryptingSource(ByteSource& encrypted, std::string_view key,
                                    std::size_t buffer_size)
-    : encrypted_(encrypted), buffer_(std::max(buffer_size, kMinBufferSize)) {
+    : encrypted_(encrypted),
+      buffer_size_(std::max(buffer_size, kMinBufferSize)),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size_)) {
     try {
         cipher_ = &own_cipher_.emplace(key);
     } catch (const ECodecError&) {
@@ -24,7 +26,8 @@ DecryptingSource::DecryptingSource(ByteSource& encrypted, std::string_view key,
 DecryptingSource::DecryptingSource(ByteSource& encrypted, const BlowfishCipher& cipher,
                                    std::size_t buffer_size)
     : encrypted_(encrypted), cipher_(&cipher), pass_through_(cipher.HasWeakKey()),
-      buffer_(std::max(buffer_size, kMinBufferSize)) {}
+      buffer_size_(std::max(buffer_size, kMinBufferSize)),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size_)) {}
 
 void DecryptingSource::Fail(std::exception_ptr failure) {
     failure_ = failure;
@@ -34,14 +37,14 @@ void DecryptingSource::Fail(std::exception_ptr failure) {
 void DecryptingSource::Refill() {
     // Only reached with nothing to deliver, so at most kHeldBack bytes move.
     const std::size_t held = end_ - begin_;
-    std::memmove(buffer_.data(), buffer_.data() + begin_, held);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, held);
     decrypted_end_ -= begin_;
     release_end_ = 0;
     begin_ = 0;
     end_ = held;
 
-    const std::size_t want = buffer_.size() - end_;
-    const std::size_t got = encrypted_.Read(buffer_.data() + end_, want);
+    const std::size_t want = buffer_size_ - end_;
+    const std::size_t got = encrypted_.Read(buffer_.get() + end_, want);
     end_ += got;
     payload_size_ += got;
     if (payload_size_ != 0 && !cipher_) Fail(key_failure_);
@@ -49,7 +52,7 @@ void DecryptingSource::Refill() {
     if (cipher_) {
         // The raw partial block left from before begins a block, so the
         // whole blocks counted from it are the payload's own.
-        const std::span<std::uint8_t> undecrypted(buffer_.data() + decrypted_end_,
+        const std::span<std::uint8_t> undecrypted(buffer_.get() + decrypted_end_,
                                                   end_ - decrypted_end_);
         cipher_->DecryptBlocks(undecrypted);
         decrypted_end_ += undecrypted.size() - undecrypted.size() % BlowfishCipher::kBlockSize;
@@ -92,7 +95,7 @@ std::size_t DecryptingSource::Read(std::uint8_t* destination, std::size_t n) {
             continue;
         }
         const std::size_t count = std::min(n - done, release_end_ - begin_);
-        std::memcpy(destination + done, buffer_.data() + begin_, count);
+        std::memcpy(destination + done, buffer_.get() + begin_, count);
         begin_ += count;
         done += count;
     }

@@ -15,7 +15,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 #include "codecs/blowfish.h"
 #include "support/byte_source.h"
@@ -77,7 +77,8 @@ private:
     std::exception_ptr failure_;        // set once a call failed; every later call raises it
     bool pass_through_ = false;         // a weak key: the payload passes as stored
 
-    std::vector<std::uint8_t> buffer_;  // fixed size from construction on
+    std::size_t buffer_size_;                 // fixed from construction on
+    std::unique_ptr<std::uint8_t[]> buffer_;  // buffer_size_ bytes, written before they are read
     std::size_t begin_ = 0;             // next byte to deliver
     std::size_t release_end_ = 0;       // end of the bytes known to be plaintext
     std::size_t decrypted_end_ = 0;     // end of the decrypted whole blocks

@@ -54,13 +54,17 @@ private:
 // after them.
 class Layers {
 public:
-    // check_pad, when set, looks at the decryption before anything is
-    // read through it.
-    Layers(ByteSource& raw, bool compressed, bool encrypted, const std::string& key,
+    // Decrypts with cipher, keyed once for every pass, or, where the key
+    // keys none, with key, whose failure then waits for the first byte.
+    // check_pad, when set, looks at the decryption before anything is read
+    // through it.
+    Layers(ByteSource& raw, bool compressed, bool encrypted, const BlowfishCipher* cipher,
+           const std::string& key,
            const std::function<void(const DecryptingSource&)>& check_pad = {}) {
         ByteSource* top = &raw;
         if (encrypted) {
-            top = &decrypting_.emplace(*top, key);
+            top = cipher != nullptr ? &decrypting_.emplace(*top, *cipher)
+                                    : &decrypting_.emplace(*top, key);
             if (check_pad) check_pad(*decrypting_);
         }
         if (compressed) top = &decompressing_.emplace(*top);
@@ -108,6 +112,8 @@ public:
     CollectionLayers Run();
 
 private:
+    // The cipher keyed for this read, if the key keyed one.
+    const BlowfishCipher* CipherOrNone() const { return cipher_ ? &*cipher_ : nullptr; }
     // The payload has a layer to take off: it is compressed or encrypted.
     bool Layered() const { return layers_.compressed || layers_.encrypted; }
     [[noreturn]] void ReportCorrupt() const {
@@ -136,6 +142,7 @@ private:
     const CollectionOptions& options_;          // key and handlers
     RecordVisitor& visitor_;                    // who gets the records
     CollectionLayers layers_;                   // what the marks said, and the key
+    std::optional<BlowfishCipher> cipher_;      // keyed with that key once, for every pass
     std::optional<std::uint64_t> payload_size_;  // a regular file's payload length
     std::optional<std::uint64_t> plaintext_size_;  // its length decrypted, from the pad count
 };
@@ -154,6 +161,15 @@ CollectionLayers CollectionRead::Run() {
     layers_.encrypted = marks[1] == kEncryptedMark;
     layers_.key = options_.key;
     if (layers_.encrypted && options_.ask_for_key) options_.ask_for_key(layers_.key);
+    if (layers_.encrypted) {
+        // The key schedule costs as much as decrypting many kilobytes: one
+        // for the whole read, the second pass included.  A key that keys
+        // none goes to the stage as a key, which refuses it when it must.
+        try {
+            cipher_.emplace(layers_.key);
+        } catch (const ECodecError&) {
+        }
+    }
 
     const std::optional<std::uint64_t> file_size = input_.Size();
     if (file_size) payload_size_ = *file_size > kMarkBytes ? *file_size - kMarkBytes : 0;
@@ -181,7 +197,8 @@ CollectionLayers CollectionRead::Run() {
         if (payload_size_ && *payload_size_ > kMaxPayloadSize) throw PayloadTooLarge{};
         std::function<void(const DecryptingSource&)> check_pad;
         if (payload_size_) check_pad = [this](const DecryptingSource& d) { CheckPadCount(d); };
-        layers.emplace(raw, layers_.compressed, layers_.encrypted, layers_.key, check_pad);
+        layers.emplace(raw, layers_.compressed, layers_.encrypted, CipherOrNone(), layers_.key,
+                       check_pad);
         if (Layered()) {
             payload.emplace(layers->Top(), PayloadSize(*layers));
             if (!ReadSignature(*payload)) {
@@ -239,7 +256,7 @@ void CollectionRead::ReadLater(const WalkOutcome& outcome, const ByteStream& kep
     // decoded again up to it.  Every byte must be what the first pass saw.
     input_.SeekTo(kMarkBytes);
     try {
-        Layers layers(input_, layers_.compressed, layers_.encrypted, layers_.key);
+        Layers layers(input_, layers_.compressed, layers_.encrypted, CipherOrNone(), layers_.key);
         PayloadReader payload(layers.Top(), PayloadSize(layers));
         const bool whole = payload.Skip(place.offset) == place.offset &&
                            HandOver(payload, place.length, visitor_, true, visitor_failure);

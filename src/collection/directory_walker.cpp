@@ -84,8 +84,11 @@ bool PayloadReader::Fill(std::size_t n) {
         begin_ = 0;
     }
     // Read no further than the payload's known end, so that a regular
-    // file's next record can still be seeked to.
-    std::size_t want = capacity_ - end_;
+    // file's next record can still be seeked to.  The first fill takes
+    // only the signature: a layered payload that does not start with it
+    // is refused before more of it is decoded.
+    std::size_t want = offset_ == 0 && end_ == 0 ? std::min(capacity_, kSignatureSize)
+                                                 : capacity_ - end_;
     if (const auto left = Left()) {
         const std::uint64_t unread = *left > end_ ? *left - end_ : 0;
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, unread));

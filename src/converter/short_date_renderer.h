@@ -35,6 +35,7 @@ public:
             return FormatShortDate(value, format_, out);
         }
         const auto day = static_cast<std::int32_t>(value);  // toward zero: the date part
+        if (!slots_) [[unlikely]] return RenderNewDay(value, day, out);
         const Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
         if (slot.tag != TagOf(day)) [[unlikely]] return RenderNewDay(value, day, out);
         std::memcpy(out, &slot, sizeof slot);  // the text first: one move
@@ -48,7 +49,8 @@ private:
     // One day's text, laid out to be written out whole.  All zero bytes
     // is an unused slot, so that the slots come zeroed from the system and
     // a renderer costs only the pages its dates touch: a conversion of a
-    // few dates (and every fuzzing input) makes one.
+    // few dates (and every fuzzing input) makes one.  They are taken at the
+    // first date: an export without dates takes none.
     struct Slot {
         char text[kShortDateLength];  // the rendered date
         std::uint8_t length;          // characters in text
@@ -70,7 +72,7 @@ private:
     std::size_t RenderNewDay(DateTime value, std::int32_t day, char* out);
 
     ShortDateFormat format_;  // the pattern dates are rendered in
-    std::unique_ptr<Slot[], FreeSlots> slots_;  // kSlots entries, zeroed at first
+    std::unique_ptr<Slot[], FreeSlots> slots_;  // kSlots entries, zeroed at first; none before a date
 };
 
 }  // namespace linkdb2txt
