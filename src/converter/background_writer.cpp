@@ -27,7 +27,8 @@ void BackgroundWriter::WriteBuffers() {
     try {
         while (ring_->Take(filled)) {
             if (filled.size != 0) {
-                target_.Write(std::string_view(reinterpret_cast<const char*>(filled.data), filled.size));
+                target_.WriteThrough(
+                    std::string_view(reinterpret_cast<const char*>(filled.data), filled.size));
             }
             ring_->Release();
             if (filled.last) return;
@@ -64,7 +65,7 @@ void BackgroundWriter::Drain(const char* data, std::size_t n) {
     if (failed_) std::rethrow_exception(failure_);
     if (filling_ == nullptr && (ring_ || direct_ || finishing_ || !Threaded())) {
         // No worker (yet, or any more): straight through.
-        target_.Write(std::string_view(data, n));
+        target_.WriteThrough(std::string_view(data, n));
         return;
     }
     if (data == filling_) {

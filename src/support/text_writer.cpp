@@ -2,14 +2,27 @@
 
 namespace linkdb2txt {
 
-TextWriter::TextWriter()
-    : own_(std::make_unique_for_overwrite<char[]>(kBufferSize)), buffer_(own_.get()) {}
+TextWriter::TextWriter() = default;
+
+void TextWriter::SwitchBuffer(char* buffer) {
+    buffer_ = buffer != nullptr ? buffer : own_.get();
+    capacity_ = buffer_ != nullptr ? kBufferSize : 0;
+}
+
+void TextWriter::MakeRoom() {
+    Flush();
+    if (buffer_ == nullptr) {
+        own_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+        SwitchBuffer(nullptr);
+    }
+}
 
 void TextWriter::WriteSlow(std::string_view text) {
-    Flush();
     if (text.size() >= kBufferSize) {
+        Flush();
         Drain(text.data(), text.size());
     } else {
+        MakeRoom();
         text.copy(buffer_, text.size());
         used_ = text.size();
     }

@@ -24,7 +24,7 @@ public:
     TextWriter& operator=(const TextWriter&) = delete;
 
     void Write(std::string_view text) {
-        if (text.size() <= kBufferSize - used_) {
+        if (text.size() <= capacity_ - used_) {
             text.copy(buffer_ + used_, text.size());
             used_ += text.size();
         } else {
@@ -34,12 +34,19 @@ public:
     // Room for at least n bytes at the end of the buffer, to be committed
     // with Commit; n must not exceed kBufferSize.
     char* Reserve(std::size_t n) {
-        if (n > kBufferSize - used_) Flush();
+        if (n > capacity_ - used_) MakeRoom();
         return buffer_ + used_;
     }
     void Commit(std::size_t n) { used_ += n; }
     // Hands everything buffered to Drain.
     void Flush();
+    // Hands text to Drain at once, after what is buffered, without copying
+    // it into the buffer: for a writer in front of this one that has
+    // buffered it already.
+    void WriteThrough(std::string_view text) {
+        Flush();
+        if (!text.empty()) Drain(text.data(), text.size());
+    }
 
 protected:
     // Takes n bytes that leave the buffer; raises on failure.
@@ -48,13 +55,19 @@ protected:
     // (BackgroundWriter): the writer fills buffer, of kBufferSize bytes,
     // from now on, or its own again when buffer is null.  Called from
     // Drain, when nothing is pending.
-    void SwitchBuffer(char* buffer) { buffer_ = buffer != nullptr ? buffer : own_.get(); }
+    void SwitchBuffer(char* buffer);
 
 private:
     void WriteSlow(std::string_view text);
+    // Flushes, and takes the own buffer if there is none yet.
+    void MakeRoom();
 
-    std::unique_ptr<char[]> own_;     // the writer's own buffer
-    char* buffer_;                    // pending output: own_, or the subclass's buffer
+    // The writer's own buffer, taken at the first byte to buffer: a writer
+    // that never buffers anything (a short run's inner writer, which gets
+    // everything in one piece) costs no memory.
+    std::unique_ptr<char[]> own_;
+    char* buffer_ = nullptr;          // pending output: own_, or the subclass's buffer
+    std::size_t capacity_ = 0;        // buffer_'s size: kBufferSize, or 0 before there is one
     std::size_t used_ = 0;            // bytes pending in buffer_
 };
 
