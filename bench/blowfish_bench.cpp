@@ -77,7 +77,8 @@ void BM_DecryptingSource(benchmark::State& state) {
     std::vector<std::uint8_t> piece(64 * 1024);
     for (auto _ : state) {
         linkdb2txt::MemorySource source(payload);
-        linkdb2txt::DecryptingSource stage(source, "quail", static_cast<std::size_t>(state.range(1)));
+        linkdb2txt::DecryptingSource stage(source, "quail",
+                                           static_cast<std::size_t>(state.range(1)));
         while (stage.Read(piece.data(), piece.size()) == piece.size()) {
         }
         benchmark::ClobberMemory();

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "codecs/decompressing_source.h"
+#include "platform/file_io.h"
 #include "support/byte_source.h"
 #include "support/byte_stream.h"
 #include "support/exceptions.h"
-#include "platform/file_io.h"
 #include "support/little_endian.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "codecs/blowfish.h"
 #include "codecs/decompressing_source.h"
 #include "codecs/decrypting_source.h"
-#include "testlib/stream_collection.h"
 #include "converter/conversion.h"
 #include "support/little_endian.h"
+#include "testlib/stream_collection.h"
 #include "testlib/string_writer.h"
 #include "writer/collection_writer.h"
 
@@ -38,7 +38,8 @@ bool DeclaresTooMuch(const std::uint8_t* payload, std::size_t size) {
 }
 
 bool SameBytes(const ByteStream& a, const ByteStream& b) {
-    return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Data(), b.Data(), a.Size()) == 0);
+    return a.Size() == b.Size() &&
+           (a.Size() == 0 || std::memcmp(a.Data(), b.Data(), a.Size()) == 0);
 }
 
 // The collection's own reports are the expected outcome of bad input; any
@@ -238,7 +239,8 @@ int FuzzDirectory(const std::uint8_t* data, std::size_t size) {
 
 int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return -1;
-    const std::int32_t format = (data[0] & 1) != 0 ? testlib::kCurrentFormat : testlib::kOlderFormat;
+    const std::int32_t format =
+        (data[0] & 1) != 0 ? testlib::kCurrentFormat : testlib::kOlderFormat;
     const std::string file = testlib::Collection(testlib::Directory(
         {{"Version", testlib::VersionStream(format)},
          {"Data", std::string(reinterpret_cast<const char*>(data + 1), size - 1)}}));

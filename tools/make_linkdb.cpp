@@ -60,14 +60,22 @@ std::vector<Group> ExampleGroups() {
         {"Search engines",
          {entry("http://www.example.com/search", "Example Search", "3/14/2004 9:26:53",
                 "12/1/2006 18:02:11", 1, "Default start page", "\"\",\"\",\"\""),
-          entry("http://search.example.org/", "Org search, advanced", "7/4/2003 12:00",
-                "", 0, "", "\"key words\",\"\",\"1\"")}},
+          entry("http://search.example.org/", "Org search, advanced", "7/4/2003 12:00", "", 0, "",
+                "\"key words\",\"\",\"1\"")}},
         {"Caf\xE9s & restaurants",
-         {entry("http://bistro.example.fr/menu.html", "Le Bistro \xAB" "Chez Ren\xE9\xBB",
+         {entry("http://bistro.example.fr/menu.html",
+                "Le Bistro \xAB"
+                "Chez Ren\xE9\xBB",
                 "11/23/2005 20:15:00", "11/24/2005 8:05:30 AM", 2,
-                "Men\xFC du jour, \"sp\xE9" "cialit\xE9s\"", "\"Paris\",\"75011\",\"\""),
+                "Men\xFC du jour, \"sp\xE9"
+                "cialit\xE9s\"",
+                "\"Paris\",\"75011\",\"\""),
           entry("http://www.example.de/gaststaette", "Gastst\xE4tte zur M\xFChle", "1/2/1998",
-                "2/29/2004", 3, "Gro\xDF" "e Portionen", "\"\",\"M\xFC" "nchen, Bayern\",\"\"")}},
+                "2/29/2004", 3,
+                "Gro\xDF"
+                "e Portionen",
+                "\"\",\"M\xFC"
+                "nchen, Bayern\",\"\"")}},
         {"Empty folder", {}},
         {"Reference",
          {entry("ftp://ftp.example.net/pub/", "Mirror", "not recorded", "10/10/2010", 4,
@@ -97,10 +105,10 @@ private:
 // Groups of realistic entries until the Data stream reaches about mib MiB.
 std::vector<Group> BenchGroups(std::size_t mib) {
     static const char* const kWords[] = {
-        "news", "linux", "recipes", "travel", "music", "photo", "forum", "wiki", "shop",
-        "review", "guide", "download", "archive", "weather", "maps", "sport", "science",
-        "history", "caf\xE9", "m\xFCnchen", "na\xEFve", "r\xE9sum\xE9", "blog", "docs"};
-    static const char* const kHosts[] = {"www.example.com", "example.org", "news.example.net",
+        "news",    "linux",   "recipes", "travel",     "music",    "photo",        "forum", "wiki",
+        "shop",    "review",  "guide",   "download",   "archive",  "weather",      "maps",  "sport",
+        "science", "history", "caf\xE9", "m\xFCnchen", "na\xEFve", "r\xE9sum\xE9", "blog",  "docs"};
+    static const char* const kHosts[] = {"www.example.com", "example.org",     "news.example.net",
                                          "shop.example.de", "wiki.example.fr", "ftp.example.edu"};
     constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
     Random rng(0x6C696E6B64623274ULL);
@@ -127,8 +135,8 @@ std::vector<Group> BenchGroups(std::size_t mib) {
         for (std::size_t i = 0; i < entries && size < target; ++i) {
             Entry e;
             e.text_a = std::string(rng.Below(3) ? "http://" : "https://") + kHosts[rng.Below(6)] +
-                       "/" + words(1 + rng.Below(4), '/') + "/" + std::to_string(rng.Next() % 100000) +
-                       ".html";
+                       "/" + words(1 + rng.Below(4), '/') + "/" +
+                       std::to_string(rng.Next() % 100000) + ".html";
             e.text_b = words(2 + rng.Below(6), ' ');
             e.date_a = date();
             e.date_b = rng.Below(4) ? date() : "";
@@ -158,8 +166,10 @@ std::vector<Group> BenchGroups(std::size_t mib) {
 std::string LeanData(std::size_t count) {
     constexpr std::size_t kEntrySize = 13;
     std::string data = linkdb2txt::testlib::Bytes()
-                           .I32(1).Short("")                              // one group, no header
-                           .Short("").I32(static_cast<std::int32_t>(count))  // unnamed, count entries
+                           .I32(1)
+                           .Short("")  // one group, no header
+                           .Short("")
+                           .I32(static_cast<std::int32_t>(count))  // unnamed, count entries
                            .str();
     data.append(count * kEntrySize, '\0');
     return data;
@@ -203,13 +213,14 @@ std::string NamedStreamsPayload(std::size_t count) {
 }
 
 int Usage() {
-    std::fputs("usage: make_linkdb example OUT [--collection]\n"
-               "       make_linkdb bench MIB OUT [--collection]\n"
-               "       make_linkdb lean ENTRIES OUT [--collection]\n"
-               "       make_linkdb dates OUT DATE... [--collection]\n"
-               "       make_linkdb empty-streams COUNT OUT [--collection]\n"
-               "       make_linkdb named-streams COUNT OUT [--collection]\n",
-               stderr);
+    std::fputs(
+        "usage: make_linkdb example OUT [--collection]\n"
+        "       make_linkdb bench MIB OUT [--collection]\n"
+        "       make_linkdb lean ENTRIES OUT [--collection]\n"
+        "       make_linkdb dates OUT DATE... [--collection]\n"
+        "       make_linkdb empty-streams COUNT OUT [--collection]\n"
+        "       make_linkdb named-streams COUNT OUT [--collection]\n",
+        stderr);
     return 2;
 }
 

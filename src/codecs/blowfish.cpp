@@ -39,8 +39,7 @@ BlowfishCipher::~BlowfishCipher() {
 
 inline std::uint32_t BlowfishCipher::Feistel(std::uint32_t x) const {
     // Byte a is the most significant: ((S0[a] + S1[b]) ^ S2[c]) + S3[d].
-    return ((s_[0][x >> 24] + s_[1][(x >> 16) & 0xFF]) ^ s_[2][(x >> 8) & 0xFF]) +
-           s_[3][x & 0xFF];
+    return ((s_[0][x >> 24] + s_[1][(x >> 16) & 0xFF]) ^ s_[2][(x >> 8) & 0xFF]) + s_[3][x & 0xFF];
 }
 
 void BlowfishCipher::EncryptBlock(std::uint32_t& left, std::uint32_t& right) const {

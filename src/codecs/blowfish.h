@@ -66,9 +66,9 @@ private:
     template <std::size_t Lanes>
     void DecryptInterleaved(std::uint8_t* blocks) const;
 
-    std::array<std::uint32_t, kPWords> p_{};    // round subkeys, P[0] used first when encrypting
-    std::array<SBox, kSBoxes> s_{};             // key-dependent S-boxes S0..S3
-    bool weak_key_ = false;                     // some S-box repeats a value
+    std::array<std::uint32_t, kPWords> p_{};  // round subkeys, P[0] used first when encrypting
+    std::array<SBox, kSBoxes> s_{};           // key-dependent S-boxes S0..S3
+    bool weak_key_ = false;                   // some S-box repeats a value
 };
 
 // The pad rule, the one place it is written: the payload's last byte (once

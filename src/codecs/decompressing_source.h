@@ -90,19 +90,19 @@ private:
     // decoded byte has been delivered and fewer than S have been decoded.
     void DecodePiece();
 
-    std::size_t declared_ = 0;      // S
-    std::size_t decoded_ = 0;       // bytes decoded so far, at most S
-    std::size_t room_;              // output room after the window, at least 1
+    std::size_t declared_ = 0;  // S
+    std::size_t decoded_ = 0;   // bytes decoded so far, at most S
+    std::size_t room_;          // output room after the window, at least 1
     // The output buffer: the window, room_ bytes of room, and the overrun
     // a match may write past a piece's end.
     std::unique_ptr<std::uint8_t[]> output_;
-    std::size_t output_size_;       // kLzhWindowSize + room_ + OutputCursor::kOverrun
-    std::size_t next_ = kLzhWindowSize;  // next decoded byte to deliver
-    std::size_t end_ = kLzhWindowSize;   // end of the decoded bytes in output_
+    std::size_t output_size_;                // kLzhWindowSize + room_ + OutputCursor::kOverrun
+    std::size_t next_ = kLzhWindowSize;      // next decoded byte to deliver
+    std::size_t end_ = kLzhWindowSize;       // end of the decoded bytes in output_
     std::unique_ptr<std::uint8_t[]> input_;  // the bit reader's input buffer
-    bool failed_ = false;            // a call raised an error: the stage is spent
+    bool failed_ = false;                    // a call raised an error: the stage is spent
     std::optional<LzhFault> fault_;  // the rule that call found broken, if it was the stream's
-    LzhDecoder decoder_;            // the bit reader and the codes of the current block
+    LzhDecoder decoder_;             // the bit reader and the codes of the current block
 };
 
 }  // namespace linkdb2txt

@@ -25,7 +25,9 @@ DecryptingSource::DecryptingSource(ByteSource& encrypted, std::string_view key,
 
 DecryptingSource::DecryptingSource(ByteSource& encrypted, const BlowfishCipher& cipher,
                                    std::size_t buffer_size)
-    : encrypted_(encrypted), cipher_(&cipher), pass_through_(cipher.HasWeakKey()),
+    : encrypted_(encrypted),
+      cipher_(&cipher),
+      pass_through_(cipher.HasWeakKey()),
       buffer_size_(std::max(buffer_size, kMinBufferSize)),
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size_)) {}
 
@@ -119,7 +121,8 @@ void DecryptingSource::ReadToEnd() {
 namespace {
 
 // The plaintext's size from a non-empty payload's last bytes, with cipher.
-std::uint64_t SizeFromLastBytes(std::uint64_t payload_size, std::span<const std::uint8_t> last_bytes,
+std::uint64_t SizeFromLastBytes(std::uint64_t payload_size,
+                                std::span<const std::uint8_t> last_bytes,
                                 const BlowfishCipher& cipher) {
     if (cipher.HasWeakKey()) return payload_size;
     // A payload of whole blocks ends in the block that holds the count; any

@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <memory>
 
 #include "codecs/blowfish.h"
 #include "support/byte_source.h"
@@ -70,21 +70,22 @@ private:
     // Remembers failure for every later call and raises it.
     [[noreturn]] void Fail(std::exception_ptr failure);
 
-    ByteSource& encrypted_;             // the payload as stored
+    ByteSource& encrypted_;                     // the payload as stored
     std::optional<BlowfishCipher> own_cipher_;  // keyed from the key given, if it could be
-    const BlowfishCipher* cipher_ = nullptr;    // own_cipher_ or the caller's; none when the key could not key one
-    std::exception_ptr key_failure_;    // the keying failure, raised once a byte arrives
-    std::exception_ptr failure_;        // set once a call failed; every later call raises it
-    bool pass_through_ = false;         // a weak key: the payload passes as stored
+    const BlowfishCipher* cipher_ =
+        nullptr;  // own_cipher_ or the caller's; none when the key could not key one
+    std::exception_ptr key_failure_;  // the keying failure, raised once a byte arrives
+    std::exception_ptr failure_;      // set once a call failed; every later call raises it
+    bool pass_through_ = false;       // a weak key: the payload passes as stored
 
     std::size_t buffer_size_;                 // fixed from construction on
     std::unique_ptr<std::uint8_t[]> buffer_;  // buffer_size_ bytes, written before they are read
-    std::size_t begin_ = 0;             // next byte to deliver
-    std::size_t release_end_ = 0;       // end of the bytes known to be plaintext
-    std::size_t decrypted_end_ = 0;     // end of the decrypted whole blocks
-    std::size_t end_ = 0;               // end of the bytes read: the raw partial block follows decrypted_end_
-    std::uint64_t payload_size_ = 0;    // bytes read from the stage below so far
-    bool at_end_ = false;               // the stage below has ended (and the pad is removed)
+    std::size_t begin_ = 0;                   // next byte to deliver
+    std::size_t release_end_ = 0;             // end of the bytes known to be plaintext
+    std::size_t decrypted_end_ = 0;           // end of the decrypted whole blocks
+    std::size_t end_ = 0;  // end of the bytes read: the raw partial block follows decrypted_end_
+    std::uint64_t payload_size_ = 0;  // bytes read from the stage below so far
+    bool at_end_ = false;             // the stage below has ended (and the pad is removed)
 };
 
 // Bytes from the end of a payload that PlaintextSize needs: when the size is

@@ -86,8 +86,8 @@ template <unsigned TableBits, unsigned NumSymbols>
 class HuffmanCode {
 public:
     template <unsigned MaxSymbols>
-        requires(NumSymbols <= MaxSymbols)
-    HuffmanCode(HuffmanTable<TableBits, MaxSymbols>& table, HuffmanTree& tree)
+    requires(NumSymbols <= MaxSymbols)
+        HuffmanCode(HuffmanTable<TableBits, MaxSymbols>& table, HuffmanTree& tree)
         : lookup_(table.lookup.data()), lengths_(table.lengths.data()), tree_(&tree) {}
 
     // The lengths, to be filled in before Build.

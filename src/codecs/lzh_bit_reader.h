@@ -21,10 +21,10 @@ namespace linkdb2txt {
 // the caller owns.  The reader only points to it, so that the reader itself
 // stays a small value that the decoder copies into locals for its hot loop.
 struct LzhInput {
-    ByteSource* source;         // the compressed bytes
-    std::uint8_t* buffer;       // the buffer, at least one byte
-    std::size_t size;           // its size
-    bool ended = false;         // the source has delivered its last byte
+    ByteSource* source;    // the compressed bytes
+    std::uint8_t* buffer;  // the buffer, at least one byte
+    std::size_t size;      // its size
+    bool ended = false;    // the source has delivered its last byte
 };
 
 // bits_ holds the next stream bits at its top.  While 8 or more bytes wait
@@ -140,7 +140,7 @@ private:
     // Zero bits added past the end of the input; at most count_ after every
     // refill that did not throw, so it never exceeds 64.
     unsigned phantom_ = 0;
-    LzhInput* input_;           // the source and the buffer
+    LzhInput* input_;  // the source and the buffer
 };
 
 }  // namespace linkdb2txt

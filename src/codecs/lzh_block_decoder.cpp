@@ -64,8 +64,7 @@ constexpr unsigned kCodeLengthSymbolBias = 2;
 // built from its first 14 lengths.  So a length above 16 fails only where
 // the code is built from it.
 template <class SmallCode>
-void LzhDecoder::ReadSmallLengths(SmallCode code, unsigned count_bits,
-                                  unsigned zero_run_after) {
+void LzhDecoder::ReadSmallLengths(SmallCode code, unsigned count_bits, unsigned zero_run_after) {
     std::uint8_t* const lengths = small_.lengths.data();
     const auto room = static_cast<unsigned>(small_.lengths.size());
     const auto symbols = static_cast<unsigned>(code.Lengths().size());
@@ -136,7 +135,8 @@ void LzhDecoder::ReadBlockHeader() {
     try {
         block_left_ = in_.Get(kBlockSizeBits);
         if (block_left_ == 0) block_left_ = kBlockSizeOfZero;
-        ReadSmallLengths(CodeLengthCodeView(), kCodeLengthCodeCountBits, kCodeLengthCodeZeroRunAfter);
+        ReadSmallLengths(CodeLengthCodeView(), kCodeLengthCodeCountBits,
+                         kCodeLengthCodeZeroRunAfter);
         ReadMainLengths();
         ReadSmallLengths(DistanceCodeView(), kDistanceCountBits, kNoZeroRun);
         // A header read partly from beyond the end of the input would set up

@@ -98,10 +98,10 @@ public:
     }
 
 private:
-    std::uint8_t* out_;   // the buffer's first byte
-    std::size_t pos_;     // next byte to write
-    std::size_t end_;     // end of the decoded size; matches stop there
-    std::size_t limit_;   // end of the buffer
+    std::uint8_t* out_;  // the buffer's first byte
+    std::size_t pos_;    // next byte to write
+    std::size_t end_;    // end of the decoded size; matches stop there
+    std::size_t limit_;  // end of the buffer
 };
 
 // Decodes one -lh5- bit stream chunk by chunk, keeping the codes of the

@@ -10,8 +10,8 @@
 #include "codecs/decompressing_source.h"
 #include "codecs/decrypting_source.h"
 #include "collection/directory_walker.h"
-#include "support/byte_stream.h"
 #include "collection/read_ahead_source.h"
+#include "support/byte_stream.h"
 
 namespace linkdb2txt {
 namespace {
@@ -138,12 +138,12 @@ private:
     void ReadLater(const WalkOutcome& outcome, const ByteStream& kept,
                    std::exception_ptr& visitor_failure);
 
-    InputSource& input_;                        // the collection file
-    const CollectionOptions& options_;          // key and handlers
-    RecordVisitor& visitor_;                    // who gets the records
-    CollectionLayers layers_;                   // what the marks said, and the key
-    std::optional<BlowfishCipher> cipher_;      // keyed with that key once, for every pass
-    std::optional<std::uint64_t> payload_size_;  // a regular file's payload length
+    InputSource& input_;                           // the collection file
+    const CollectionOptions& options_;             // key and handlers
+    RecordVisitor& visitor_;                       // who gets the records
+    CollectionLayers layers_;                      // what the marks said, and the key
+    std::optional<BlowfishCipher> cipher_;         // keyed with that key once, for every pass
+    std::optional<std::uint64_t> payload_size_;    // a regular file's payload length
     std::optional<std::uint64_t> plaintext_size_;  // its length decrypted, from the pad count
 };
 
@@ -189,7 +189,8 @@ CollectionLayers CollectionRead::Run() {
             // checked before anything else is read (not even a buffer's
             // worth: the input may be a device that never ends).
             std::uint8_t signature[kSignatureSize];
-            if (raw.Read(signature, sizeof signature) < sizeof signature || !IsSignature(signature)) {
+            if (raw.Read(signature, sizeof signature) < sizeof signature ||
+                !IsSignature(signature)) {
                 ReportCorrupt();
             }
             payload.emplace(raw, payload_size_, sizeof signature);

@@ -13,8 +13,8 @@
 // over without being kept.
 #pragma once
 
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 

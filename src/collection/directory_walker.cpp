@@ -53,22 +53,24 @@ private:
         }
     }
 
-    PayloadReader& payload_;             // where the bytes come from
-    std::uint64_t left_;                 // bytes of the record not yet delivered
-    bool short_ = false;                 // the payload ended inside the record
-    std::exception_ptr layer_failure_;   // what a layer below raised, if anything
+    PayloadReader& payload_;            // where the bytes come from
+    std::uint64_t left_;                // bytes of the record not yet delivered
+    bool short_ = false;                // the payload ended inside the record
+    std::exception_ptr layer_failure_;  // what a layer below raised, if anything
 };
 
 }  // namespace
 
 PayloadReader::PayloadReader(ByteSource& payload, std::optional<std::uint64_t> size,
                              std::uint64_t consumed)
-    : payload_(payload), size_(size),
+    : payload_(payload),
+      size_(size),
       // A payload shorter than the buffer fits it whole.
       capacity_(size && *size < kBufferSize + consumed
                     ? static_cast<std::size_t>(*size > consumed ? *size - consumed : 0)
                     : kBufferSize),
-      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)), offset_(consumed) {}
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)),
+      offset_(consumed) {}
 
 std::optional<std::uint64_t> PayloadReader::Left() const {
     if (!size_) return std::nullopt;
@@ -87,8 +89,8 @@ bool PayloadReader::Fill(std::size_t n) {
     // file's next record can still be seeked to.  The first fill takes
     // only the signature: a layered payload that does not start with it
     // is refused before more of it is decoded.
-    std::size_t want = offset_ == 0 && end_ == 0 ? std::min(capacity_, kSignatureSize)
-                                                 : capacity_ - end_;
+    std::size_t want =
+        offset_ == 0 && end_ == 0 ? std::min(capacity_, kSignatureSize) : capacity_ - end_;
     if (const auto left = Left()) {
         const std::uint64_t unread = *left > end_ ? *left - end_ : 0;
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, unread));

@@ -55,14 +55,14 @@ private:
     // Makes at least n bytes buffered, unless the payload ends first.
     bool Fill(std::size_t n);
 
-    ByteSource& payload_;                         // the payload with its layers off
-    std::optional<std::uint64_t> size_;          // its length, when known
-    std::size_t capacity_;                        // kBufferSize, or less for a short payload
-    std::unique_ptr<std::uint8_t[]> buffer_;      // capacity_ bytes
-    std::size_t begin_ = 0;                       // first buffered byte not consumed
-    std::size_t end_ = 0;                         // end of the buffered bytes
-    std::uint64_t offset_ = 0;                    // payload bytes consumed
-    bool ended_ = false;                          // the payload reported its end
+    ByteSource& payload_;                     // the payload with its layers off
+    std::optional<std::uint64_t> size_;       // its length, when known
+    std::size_t capacity_;                    // kBufferSize, or less for a short payload
+    std::unique_ptr<std::uint8_t[]> buffer_;  // capacity_ bytes
+    std::size_t begin_ = 0;                   // first buffered byte not consumed
+    std::size_t end_ = 0;                     // end of the buffered bytes
+    std::uint64_t offset_ = 0;                // payload bytes consumed
+    bool ended_ = false;                      // the payload reported its end
 };
 
 // What a walk of the records ended in.  The walk never throws for the

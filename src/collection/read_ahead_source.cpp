@@ -80,7 +80,8 @@ std::uint64_t ReadAheadSource::Skip(std::uint64_t n) {
     std::uint64_t done = 0;
     while (done < n) {
         if (current_.size == 0 && !NextBuffer()) break;
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, current_.size));
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n - done, current_.size));
         current_.data += count;
         current_.size -= count;
         done += count;

@@ -24,9 +24,9 @@
 #include <exception>
 #include <optional>
 
+#include "platform/worker_thread.h"
 #include "support/buffer_ring.h"
 #include "support/byte_source.h"
-#include "platform/worker_thread.h"
 
 namespace linkdb2txt {
 
@@ -64,16 +64,16 @@ private:
     // the failure the worker met once its bytes are used up.
     bool NextBuffer();
 
-    ByteSource& source_;                 // the stage below
-    std::uint64_t direct_ = 0;           // bytes read straight through so far
-    bool direct_only_ = false;           // no thread could be made: always straight through
-    bool stopped_ = false;               // Stop was called
-    std::optional<BufferRing> ring_;     // the hand-over between the threads, made with the worker
-    BufferRing::Filled current_{};       // the buffer being read: its unread bytes
-    bool holding_ = false;               // current_ is taken and not yet given back
-    bool ended_ = false;                 // current_ is the worker's last buffer
-    std::exception_ptr failure_;         // the worker's failure, once reached
-    WorkerThread worker_;                // the reading ahead, once started
+    ByteSource& source_;              // the stage below
+    std::uint64_t direct_ = 0;        // bytes read straight through so far
+    bool direct_only_ = false;        // no thread could be made: always straight through
+    bool stopped_ = false;            // Stop was called
+    std::optional<BufferRing> ring_;  // the hand-over between the threads, made with the worker
+    BufferRing::Filled current_{};    // the buffer being read: its unread bytes
+    bool holding_ = false;            // current_ is taken and not yet given back
+    bool ended_ = false;              // current_ is the worker's last buffer
+    std::exception_ptr failure_;      // the worker's failure, once reached
+    WorkerThread worker_;             // the reading ahead, once started
 };
 
 }  // namespace linkdb2txt

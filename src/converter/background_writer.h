@@ -19,9 +19,9 @@
 #include <exception>
 #include <optional>
 
+#include "platform/worker_thread.h"
 #include "support/buffer_ring.h"
 #include "support/text_writer.h"
-#include "platform/worker_thread.h"
 
 namespace linkdb2txt {
 
@@ -55,14 +55,14 @@ private:
     // Waits for the worker and raises its failure, if any.
     [[noreturn]] void RaiseFailure();
 
-    TextWriter& target_;                 // where the lines go
-    std::optional<BufferRing> ring_;     // the buffers, made when the worker starts
-    char* filling_ = nullptr;            // the ring buffer being filled, not yet published
-    bool direct_ = false;                // no worker could be made: straight to target_
-    bool finishing_ = false;             // Finish was called: no worker starts any more
-    std::exception_ptr failure_;         // what target_ raised on the worker; read after joining
-    bool failed_ = false;                // failure_ has been raised here
-    WorkerThread worker_;                // the writing, once started
+    TextWriter& target_;              // where the lines go
+    std::optional<BufferRing> ring_;  // the buffers, made when the worker starts
+    char* filling_ = nullptr;         // the ring buffer being filled, not yet published
+    bool direct_ = false;             // no worker could be made: straight to target_
+    bool finishing_ = false;          // Finish was called: no worker starts any more
+    std::exception_ptr failure_;      // what target_ raised on the worker; read after joining
+    bool failed_ = false;             // failure_ has been raised here
+    WorkerThread worker_;             // the writing, once started
 };
 
 }  // namespace linkdb2txt

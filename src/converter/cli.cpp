@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "support/exceptions.h"
-#include "platform/exit_cleanup.h"
 #include "converter/user_date_format.h"
+#include "platform/exit_cleanup.h"
 #include "platform/process.h"
+#include "support/exceptions.h"
 
 #ifndef LINKDB2TXT_DEFAULT_KEY
 #error "LINKDB2TXT_DEFAULT_KEY must come from the build configuration"

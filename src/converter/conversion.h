@@ -5,17 +5,17 @@
 #include <string>
 
 #include "converter/database_reader.h"
-#include "support/byte_source.h"
-#include "dates/date_time.h"
 #include "converter/user_date_format.h"
+#include "dates/date_time.h"
+#include "support/byte_source.h"
 #include "support/text_writer.h"
 
 namespace linkdb2txt {
 
 // What a conversion takes from its environment.
 struct ConversionSettings {
-    std::string key;                  // collection key for encrypted files
-    UserDateFormat dates;             // how dates are read and written, and where from
+    std::string key;       // collection key for encrypted files
+    UserDateFormat dates;  // how dates are read and written, and where from
 };
 
 // The part of a conversion after the input is open: reads the link
@@ -29,8 +29,8 @@ ReadSummary ExportCollection(InputSource& input, const ConversionSettings& setti
 // missing input (or a directory) is not an error: nothing happens, and the
 // result is empty.  Failures raise the program's exceptions, the first of:
 // the input's (ReadCollection), the input and output being the same file,
-// OUTPUT being a collection itself (never replaced), then the output's.  OUTPUT is replaced only after the whole input has
-// passed its checks, and is left as it was on any failure.
+// OUTPUT being a collection itself (never replaced), then the output's.  OUTPUT is replaced only
+// after the whole input has passed its checks, and is left as it was on any failure.
 std::optional<ReadSummary> ConvertFile(const std::string& input_name,
                                        const std::string& output_name,
                                        const ConversionSettings& settings);

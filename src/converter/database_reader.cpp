@@ -40,7 +40,8 @@ class DataWindow {
 public:
     // A stream shorter than the window gets a window of its own length.
     DataWindow(ByteSource& source, std::uint64_t length)
-        : source_(source), length_(length),
+        : source_(source),
+          length_(length),
           capacity_(static_cast<std::size_t>(std::min<std::uint64_t>(length, kWindowSize))),
           buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)) {}
 
@@ -60,7 +61,8 @@ public:
         begin_ = 0;
         end_ = kept;
         const std::uint64_t unread = length_ - consumed_ - kept;
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - kept, unread));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - kept, unread));
         const std::size_t got = want == 0 ? 0 : source_.Read(buffer_.get() + end_, want);
         end_ += got;
         if (got < want) short_ = true;
@@ -101,7 +103,8 @@ public:
         std::string_view status_text;
         if (!(Leading(in, entry, flag) && in.ReadShortText(status_text))) return false;
         // The sum wraps in its byte.
-        entry.Status = static_cast<std::uint8_t>(StatusFromText(status_text) + kStatusPerFlag * flag);
+        entry.Status =
+            static_cast<std::uint8_t>(StatusFromText(status_text) + kStatusPerFlag * flag);
         std::string_view v1, v2, v3;
         if (!(in.ReadShortText(v1) && in.ReadShortText(v2) && in.ReadShortText(v3))) return false;
         tail_.clear();
@@ -147,7 +150,10 @@ class DataReader {
 public:
     DataReader(DataWindow& window, bool older, const ShortDateFormat& format,
                LinkDatabaseSink& sink)
-        : window_(window), older_(older), entries_(format, summary_), sink_(sink),
+        : window_(window),
+          older_(older),
+          entries_(format, summary_),
+          sink_(sink),
           cursor_(window.Bytes()) {}
 
     ReadSummary Run();
@@ -182,13 +188,13 @@ private:
     }
     bool ReadGroup();
 
-    DataWindow& window_;        // the stream's bytes
-    bool older_;                // the layout before format 122
-    ReadSummary summary_;       // what was handed on
-    EntryReader entries_;       // reads the entries' fields
-    LinkDatabaseSink& sink_;    // gets the groups and entries
-    ByteCursor cursor_;         // the next field in the window
-    std::string group_name_;    // the current group's name, kept across refills
+    DataWindow& window_;      // the stream's bytes
+    bool older_;              // the layout before format 122
+    ReadSummary summary_;     // what was handed on
+    EntryReader entries_;     // reads the entries' fields
+    LinkDatabaseSink& sink_;  // gets the groups and entries
+    ByteCursor cursor_;       // the next field in the window
+    std::string group_name_;  // the current group's name, kept across refills
 };
 
 // One group: its name, (older files) the reserved value, the entry count
@@ -226,7 +232,8 @@ ReadSummary DataReader::Run() {
 
     std::int32_t group_count = 0;
     std::string_view header;
-    if (!ReadItem([&](ByteCursor& in) { return in.ReadI32(group_count) && in.ReadShortText(header); })) {
+    if (!ReadItem(
+            [&](ByteCursor& in) { return in.ReadI32(group_count) && in.ReadShortText(header); })) {
         summary_.cut = true;
         return summary_;
     }
@@ -235,8 +242,8 @@ ReadSummary DataReader::Run() {
     // The count is believed only as far as the bytes after the header could
     // back it, so a crafted count cannot make billions of empty lines.
     const std::size_t min_group = older_ ? kMinOldGroupSize : kMinGroupSize;
-    const auto groups = static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(group_count), LeftAfterCursor() / min_group));
+    const auto groups = static_cast<std::size_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(group_count), LeftAfterCursor() / min_group));
     if (groups < static_cast<std::size_t>(group_count)) summary_.cut = true;
 
     std::size_t done = 0;
@@ -298,13 +305,13 @@ public:
     const ReadSummary& Summary() const { return summary_; }
 
 private:
-    const ShortDateFormat& format_;     // the pattern dates are read in
-    LinkDatabaseSink& sink_;            // gets the groups and entries
-    bool version_seen_ = false;         // the first Version has been offered
-    bool data_seen_ = false;            // the first Data has been offered
-    bool data_next_ = false;            // Read gets Data, else Version
-    std::int32_t format_number_ = 0;    // from Version; 0 without one
-    ReadSummary summary_;               // what reading Data found
+    const ShortDateFormat& format_;   // the pattern dates are read in
+    LinkDatabaseSink& sink_;          // gets the groups and entries
+    bool version_seen_ = false;       // the first Version has been offered
+    bool data_seen_ = false;          // the first Data has been offered
+    bool data_next_ = false;          // Read gets Data, else Version
+    std::int32_t format_number_ = 0;  // from Version; 0 without one
+    ReadSummary summary_;             // what reading Data found
 };
 
 }  // namespace
@@ -318,7 +325,8 @@ std::int32_t ReadFormatNumber(ByteSource& version) {
 ReadSummary ReadDataStream(ByteSource& data, std::uint64_t length, std::int32_t format,
                            const ShortDateFormat& date_format, LinkDatabaseSink& sink) {
     DataWindow window(data, length);
-    const ReadSummary summary = DataReader(window, format < kCurrentLayoutFormat, date_format, sink).Run();
+    const ReadSummary summary =
+        DataReader(window, format < kCurrentLayoutFormat, date_format, sink).Run();
     sink.Finish();
     return summary;
 }
@@ -336,7 +344,7 @@ std::uint8_t StatusFromText(std::string_view text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     }
     static constexpr std::array<std::string_view, 6> kStatusTexts = {
-        "< unchecked >", "< online >", "< deleted >",
+        "< unchecked >",   "< online >",      "< deleted >",
         "< unavailable >", "< invalid url >", "< duplicate >"};
     for (std::size_t code = 0; code < kStatusTexts.size(); ++code) {
         if (folded == kStatusTexts[code]) return static_cast<std::uint8_t>(code);

@@ -11,8 +11,8 @@
 
 #include "collection/collection_reader.h"
 #include "converter/link_database.h"
-#include "support/byte_source.h"
 #include "dates/date_time.h"
+#include "support/byte_source.h"
 
 namespace linkdb2txt {
 
@@ -28,15 +28,15 @@ inline constexpr std::size_t kBadDateKept = 64;
 // data is no failure, so this is how a run learns that the export holds
 // less than the file claims.
 struct ReadSummary {
-    std::size_t entries = 0;      // entries handed to the sink, cut ones included
-    std::size_t date_texts = 0;   // date texts read whole that hold more than blanks
-    std::size_t bad_dates = 0;    // of those, the ones that did not parse (left at 0)
-    std::string first_bad_date;   // the first of those, blanks trimmed, its first
-                                  // kBadDateKept bytes
+    std::size_t entries = 0;              // entries handed to the sink, cut ones included
+    std::size_t date_texts = 0;           // date texts read whole that hold more than blanks
+    std::size_t bad_dates = 0;            // of those, the ones that did not parse (left at 0)
+    std::string first_bad_date;           // the first of those, blanks trimmed, its first
+                                          // kBadDateKept bytes
     std::size_t first_bad_date_size = 0;  // that text's whole size, trimmed
-    bool cut = false;             // a non-empty Data stream ended before its counts
-                                  // were met, or a count was cut to what the bytes
-                                  // could back
+    bool cut = false;                     // a non-empty Data stream ended before its counts
+                                          // were met, or a count was cut to what the bytes
+                                          // could back
 };
 
 // Reads the link database out of the collection in input: the format

@@ -19,7 +19,8 @@ constexpr std::string_view kBeforeTail = "\",,"sv;
 constexpr std::string_view kClosing = "</START>\r\n"sv;
 // Closes the name's quote, then eight empty values and the end tag: the
 // same nine values as an entry line whose tail holds three.
-constexpr std::string_view kEmptyGroupRest = "\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\"</START>\r\n"sv;
+constexpr std::string_view kEmptyGroupRest =
+    "\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\",,\"\"</START>\r\n"sv;
 
 // CopyDoublingCommas may write this many bytes past the end of what it
 // copies; whatever follows overwrites them.
@@ -96,8 +97,8 @@ void WriteEntryLine(std::string_view group_name, const LinkEntry& entry, Out& ou
 // Copies a line into room already reserved in the output buffer: plain
 // copies, no room checks.
 struct ReservedOut {
-    char* next;                  // where the next piece goes
-    ShortDateRenderer& dates;    // renders the dates
+    char* next;                // where the next piece goes
+    ShortDateRenderer& dates;  // renders the dates
 
     // A field that is missing is an empty view without an address, which
     // memcpy may not be handed even for zero bytes.
@@ -113,8 +114,8 @@ struct ReservedOut {
 
 // Writes a line piece by piece, for values longer than the output buffer.
 struct PieceOut {
-    TextWriter& output;          // where the pieces go
-    ShortDateRenderer& dates;    // renders the dates
+    TextWriter& output;        // where the pieces go
+    ShortDateRenderer& dates;  // renders the dates
 
     void Text(std::string_view text) { output.Write(text); }
     void Date(DateTime value) {
@@ -139,8 +140,7 @@ struct PieceOut {
 // where size_t has 32.
 std::uint64_t LongestLine(std::string_view name, const LinkEntry& entry) {
     constexpr std::uint64_t kLiterals = kOpening.size() + 5 * kSeparator.size() +
-                                        kBeforeTail.size() + kClosing.size() +
-                                        2 * kShortDateLength;
+                                        kBeforeTail.size() + kClosing.size() + 2 * kShortDateLength;
     return kLiterals + std::uint64_t{name.size()} + entry.TextA.size() + entry.TextB.size() +
            entry.TextC.size() + 2 * std::uint64_t{entry.QuotedTail.size()};
 }

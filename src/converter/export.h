@@ -34,10 +34,10 @@ public:
     void Finish() override;
 
 private:
-    ShortDateRenderer dates_;             // renders dates in the locale's pattern
-    BackgroundWriter output_;             // where the lines go, on to the caller's writer
-    std::string_view group_name_;         // name of the group being written
-    bool group_has_entries_ = false;      // an entry line was written for it
+    ShortDateRenderer dates_;         // renders dates in the locale's pattern
+    BackgroundWriter output_;         // where the lines go, on to the caller's writer
+    std::string_view group_name_;     // name of the group being written
+    bool group_has_entries_ = false;  // an entry line was written for it
 };
 
 }  // namespace linkdb2txt

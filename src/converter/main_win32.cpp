@@ -39,8 +39,9 @@ bool StartedFromExplorer() {
 void WaitForAKey(std::size_t arguments) {
     std::string text;
     if (arguments != 2) {
-        text += "\nlinkdb2txt runs in Command Prompt: open it, and type the command there\n"
-                "with the two names, as README.txt beside linkdb2txt.exe shows.\n";
+        text +=
+            "\nlinkdb2txt runs in Command Prompt: open it, and type the command there\n"
+            "with the two names, as README.txt beside linkdb2txt.exe shows.\n";
     }
     text += "\nPress any key to close this window.\n";
     linkdb2txt::WriteText(linkdb2txt::Channel::kError, text);

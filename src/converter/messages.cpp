@@ -24,11 +24,15 @@ std::string StandsIn(std::string reason) {
 // The variable a setting names, as the warnings spell it.
 const char* VariableName(DateSetting setting) {
     switch (setting) {
-    case DateSetting::kLcAll: return "LC_ALL";
-    case DateSetting::kLcTime: return "LC_TIME";
-    case DateSetting::kLang: return "LANG";
-    case DateSetting::kNone:
-    case DateSetting::kRegionalSettings: break;
+        case DateSetting::kLcAll:
+            return "LC_ALL";
+        case DateSetting::kLcTime:
+            return "LC_TIME";
+        case DateSetting::kLang:
+            return "LANG";
+        case DateSetting::kNone:
+        case DateSetting::kRegionalSettings:
+            break;
     }
     return "LC_TIME";
 }
@@ -118,18 +122,18 @@ std::string DateRemedy(const UserDateFormat& user) {
 
 std::string DateFallbackWarning(const UserDateFormat& user) {
     switch (user.fallback) {
-    case DateFallback::kNone:
-        return {};
-    case DateFallback::kLocaleMissing:
-        return PrintableText(StandsIn("cannot load the locale \"" + user.locale + "\" that " +
-                                      VariableName(user.setting) + " names"));
-    case DateFallback::kNotNumeric:
-        return PrintableText(StandsIn("the short date format \"" + user.pattern + "\" of " +
-                                      DateFormatSource(user) +
-                                      " is not a numeric date in the order month/day/year, "
-                                      "day/month/year or year/month/day"));
-    case DateFallback::kSettingsUnreadable:
-        return StandsIn("cannot read the short date format of " + DateFormatSource(user));
+        case DateFallback::kNone:
+            return {};
+        case DateFallback::kLocaleMissing:
+            return PrintableText(StandsIn("cannot load the locale \"" + user.locale + "\" that " +
+                                          VariableName(user.setting) + " names"));
+        case DateFallback::kNotNumeric:
+            return PrintableText(StandsIn("the short date format \"" + user.pattern + "\" of " +
+                                          DateFormatSource(user) +
+                                          " is not a numeric date in the order month/day/year, "
+                                          "day/month/year or year/month/day"));
+        case DateFallback::kSettingsUnreadable:
+            return StandsIn("cannot read the short date format of " + DateFormatSource(user));
     }
     return {};
 }

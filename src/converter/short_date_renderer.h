@@ -35,9 +35,11 @@ public:
             return FormatShortDate(value, format_, out);
         }
         const auto day = static_cast<std::int32_t>(value);  // toward zero: the date part
-        if (!slots_) [[unlikely]] return RenderNewDay(value, day, out);
+        if (!slots_) [[unlikely]]
+            return RenderNewDay(value, day, out);
         const Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
-        if (slot.tag != TagOf(day)) [[unlikely]] return RenderNewDay(value, day, out);
+        if (slot.tag != TagOf(day)) [[unlikely]]
+            return RenderNewDay(value, day, out);
         std::memcpy(out, &slot, sizeof slot);  // the text first: one move
         return slot.length;
     }
@@ -72,7 +74,8 @@ private:
     std::size_t RenderNewDay(DateTime value, std::int32_t day, char* out);
 
     ShortDateFormat format_;  // the pattern dates are rendered in
-    std::unique_ptr<Slot[], FreeSlots> slots_;  // kSlots entries, zeroed at first; none before a date
+    std::unique_ptr<Slot[], FreeSlots>
+        slots_;  // kSlots entries, zeroed at first; none before a date
 };
 
 }  // namespace linkdb2txt

@@ -23,9 +23,9 @@ enum class DateFallback {
 // The user's short date format and the facts a message about it needs; the
 // converter words them.
 struct UserDateFormat {
-    ShortDateFormat format;                      // what dates are read and written with
-    DateSetting setting = DateSetting::kNone;    // what decided the format
-    DateFallback fallback = DateFallback::kNone; // why the C format stands in, if it does
+    ShortDateFormat format;                       // what dates are read and written with
+    DateSetting setting = DateSetting::kNone;     // what decided the format
+    DateFallback fallback = DateFallback::kNone;  // why the C format stands in, if it does
     std::string locale;   // POSIX: the locale the format came from ("de_DE.UTF-8",
                           // "C"), or the one that is missing (kLocaleMissing);
                           // empty on Windows

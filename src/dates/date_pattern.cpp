@@ -13,10 +13,10 @@ namespace {
 // One conversion of a pattern: a strftime conversion, or a run of one
 // picture letter of a Windows pattern.
 struct Conversion {
-    char letter = 0;      // strftime: the letter after flags, width and modifier;
-                          // Windows: the run's letter (see WindowsConversions)
-    bool padded = true;   // a day or month conversion that writes two digits
-    std::string before;   // bytes the pattern writes since the previous conversion
+    char letter = 0;     // strftime: the letter after flags, width and modifier;
+                         // Windows: the run's letter (see WindowsConversions)
+    bool padded = true;  // a day or month conversion that writes two digits
+    std::string before;  // bytes the pattern writes since the previous conversion
 };
 
 // A separator must not run into the numbers (an ASCII letter or digit) nor
@@ -98,9 +98,12 @@ ReducedDateFormat FormatFrom(const Fields& date, char separator, char time_separ
     ReducedDateFormat reduced;  // the C locale's until the patterns say otherwise
     ShortDateFormat& format = reduced.format;
     if (time_separator != 0) format.time_separator = time_separator;
-    if (date.order == "MDY") format.order = DateOrder::MonthDayYear;
-    else if (date.order == "DMY") format.order = DateOrder::DayMonthYear;
-    else if (date.order == "YMD") format.order = DateOrder::YearMonthDay;
+    if (date.order == "MDY")
+        format.order = DateOrder::MonthDayYear;
+    else if (date.order == "DMY")
+        format.order = DateOrder::DayMonthYear;
+    else if (date.order == "YMD")
+        format.order = DateOrder::YearMonthDay;
     else {
         reduced.fallback = true;
         return reduced;
@@ -116,12 +119,18 @@ ReducedDateFormat FormatFrom(const Fields& date, char separator, char time_separ
 // What the shorthand conversions stand for (POSIX and glibc define them so).
 std::string_view Expansion(char letter) {
     switch (letter) {
-    case 'D': return "%m/%d/%y";
-    case 'F': return "%Y-%m-%d";
-    case 'T': return "%H:%M:%S";
-    case 'R': return "%H:%M";
-    case 'r': return "%I:%M:%S %p";
-    default: return {};
+        case 'D':
+            return "%m/%d/%y";
+        case 'F':
+            return "%Y-%m-%d";
+        case 'T':
+            return "%H:%M:%S";
+        case 'R':
+            return "%H:%M";
+        case 'r':
+            return "%I:%M:%S %p";
+        default:
+            return {};
     }
 }
 
@@ -148,10 +157,17 @@ void ReadConversions(std::string_view pattern, std::vector<Conversion>& out, std
         if (i >= pattern.size()) break;
         const char letter = pattern[i++];
         switch (letter) {
-        case '%': pending += '%'; continue;
-        case 'n': pending += '\n'; continue;
-        case 't': pending += '\t'; continue;
-        default: break;
+            case '%':
+                pending += '%';
+                continue;
+            case 'n':
+                pending += '\n';
+                continue;
+            case 't':
+                pending += '\t';
+                continue;
+            default:
+                break;
         }
         if (const std::string_view expansion = Expansion(letter); !expansion.empty()) {
             ReadConversions(expansion, out, pending);
@@ -176,20 +192,36 @@ std::vector<Conversion> StrftimeConversions(std::string_view pattern) {
 // one never reduces to a numeric order.
 char StrftimeDateField(char letter) {
     switch (letter) {
-    case 'd': case 'e': return 'D';
-    case 'm': return 'M';
-    case 'y': case 'Y': return 'Y';
-    case 'b': case 'B': case 'h': return 'N';
-    default: return 0;
+        case 'd':
+        case 'e':
+            return 'D';
+        case 'm':
+            return 'M';
+        case 'y':
+        case 'Y':
+            return 'Y';
+        case 'b':
+        case 'B':
+        case 'h':
+            return 'N';
+        default:
+            return 0;
     }
 }
 
 char StrftimeTimeField(char letter) {
     switch (letter) {
-    case 'H': case 'I': case 'k': case 'l': return 'h';
-    case 'M': return 'm';
-    case 'S': return 's';
-    default: return 0;
+        case 'H':
+        case 'I':
+        case 'k':
+        case 'l':
+            return 'h';
+        case 'M':
+            return 'm';
+        case 'S':
+            return 's';
+        default:
+            return 0;
     }
 }
 
@@ -247,11 +279,16 @@ std::vector<Conversion> WindowsConversions(std::string_view pattern) {
 // no fields.
 char WindowsDateField(char letter) {
     switch (letter) {
-    case 'd': return 'D';
-    case 'M': return 'M';
-    case 'y': return 'Y';
-    case kMonthName: return 'N';
-    default: return 0;
+        case 'd':
+            return 'D';
+        case 'M':
+            return 'M';
+        case 'y':
+            return 'Y';
+        case kMonthName:
+            return 'N';
+        default:
+            return 0;
     }
 }
 

@@ -54,8 +54,8 @@ inline bool EncodeDate(unsigned year, unsigned month, unsigned day, DateTime& re
     }
     const unsigned y = month <= 2 ? year - 1 : year;  // the year its March began
     const unsigned centuries = y / 100;
-    const unsigned days = y * 365 + y / 4 - centuries + centuries / 4 +
-                          days_of.since_march + day - 1;
+    const unsigned days =
+        y * 365 + y / 4 - centuries + centuries / 4 + days_of.since_march + day - 1;
     result = static_cast<double>(static_cast<int>(days) - static_cast<int>(kBaseDayNumber));
     return true;
 }
@@ -243,7 +243,7 @@ constexpr ByteWord TwoDigitNumbers(ByteWord values) { return values + 10 * (valu
 struct DateLayout {
     ByteWord separators;   // 0xFF at the separators of the first eight bytes; 0: no such date
     ByteWord tail_digits;  // 0xFF at the digits of the last eight bytes read from there
-    std::uint8_t first_sep, second_sep;  // the separators' places
+    std::uint8_t first_sep, second_sep;   // the separators' places
     std::uint8_t month_shift, day_shift;  // 8 x the byte where month and day end
     bool year_first;                      // the pattern's order begins with the year
 };
@@ -447,18 +447,18 @@ std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char*
     const bool pad_d = format.pad_day;
     const bool pad_m = format.pad_month;
     switch (format.order) {
-    case DateOrder::MonthDayYear:
-        put_field(date.month, pad_m), *p++ = sep, put_field(date.day, pad_d), *p++ = sep,
-            put_year(date.year);
-        break;
-    case DateOrder::DayMonthYear:
-        put_field(date.day, pad_d), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
-            put_year(date.year);
-        break;
-    case DateOrder::YearMonthDay:
-        put_year(date.year), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
-            put_field(date.day, pad_d);
-        break;
+        case DateOrder::MonthDayYear:
+            put_field(date.month, pad_m), *p++ = sep, put_field(date.day, pad_d), *p++ = sep,
+                                          put_year(date.year);
+            break;
+        case DateOrder::DayMonthYear:
+            put_field(date.day, pad_d), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
+                                        put_year(date.year);
+            break;
+        case DateOrder::YearMonthDay:
+            put_year(date.year), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
+                                 put_field(date.day, pad_d);
+            break;
     }
     return static_cast<std::size_t>(p - out);
 }
@@ -468,9 +468,12 @@ std::string DescribeShortDateFormat(const ShortDateFormat& format) {
     const std::string month = format.pad_month ? "MM" : "M";
     const std::string sep(1, format.separator);
     switch (format.order) {
-    case DateOrder::MonthDayYear: return month + sep + day + sep + "YYYY";
-    case DateOrder::DayMonthYear: return day + sep + month + sep + "YYYY";
-    case DateOrder::YearMonthDay: return "YYYY" + sep + month + sep + day;
+        case DateOrder::MonthDayYear:
+            return month + sep + day + sep + "YYYY";
+        case DateOrder::DayMonthYear:
+            return day + sep + month + sep + "YYYY";
+        case DateOrder::YearMonthDay:
+            return "YYYY" + sep + month + sep + day;
     }
     return {};
 }

@@ -36,8 +36,8 @@ public:
 // Before the file is created, outside a hold (this takes memory, which a
 // hold must not): copies name into the fixed buffer and installs the
 // handlers.  name is relative to folder, the system's handle of an open
-// folder (POSIX: its descriptor), or as it is when folder is -1.  A signal that the process ignores (nohup's SIGHUP, SIGINT of
-// a background job) stays ignored.  False when the name does not fit the
+// folder (POSIX: its descriptor), or as it is when folder is -1.  A signal that the process ignores
+// (nohup's SIGHUP, SIGINT of a background job) stays ignored.  False when the name does not fit the
 // buffer, or when another file is armed: the caller then makes no
 // temporary file.
 bool PrepareCleanup(std::intptr_t folder, std::string_view name);

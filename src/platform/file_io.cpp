@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "support/byte_stream.h"
 #include "platform/exit_cleanup.h"
 #include "platform/output_file_system.h"
+#include "support/byte_stream.h"
 #include "support/text.h"
 
 namespace linkdb2txt {
@@ -205,8 +205,9 @@ std::uint64_t InputFile::Skip(std::uint64_t n) {
 std::size_t InputFile::ReadAt(std::uint64_t offset, std::uint8_t* destination, std::size_t n) {
     if (!opened_) throw EReadError(kStreamReadError);
     if (offset >= opened_->size) return 0;
-    return ReadFromOffset(offset, destination,
-                          static_cast<std::size_t>(std::min<std::uint64_t>(n, opened_->size - offset)));
+    return ReadFromOffset(
+        offset, destination,
+        static_cast<std::size_t>(std::min<std::uint64_t>(n, opened_->size - offset)));
 }
 
 void InputFile::SeekTo(std::uint64_t offset) {

@@ -122,13 +122,12 @@ public:
     // name.  Always false for anything but a regular file.
     bool Unchanged() const override;
 
-
 private:
     // What tells the file opened from a rewritten or replaced one.
     struct Stamp {
-        std::uint64_t device = 0;  // POSIX st_dev; Windows volume serial number
-        std::uint64_t index = 0;   // POSIX inode; Windows file index
-        std::uint64_t size = 0;    // bytes
+        std::uint64_t device = 0;            // POSIX st_dev; Windows volume serial number
+        std::uint64_t index = 0;             // POSIX inode; Windows file index
+        std::uint64_t size = 0;              // bytes
         std::int64_t modified = 0;           // POSIX seconds; Windows FILETIME units
         std::int64_t modified_fraction = 0;  // POSIX nanoseconds; Windows 0
         bool operator==(const Stamp&) const = default;

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "support/exceptions.h"
 #include "platform/exit_cleanup.h"
 #include "platform/output_file_system.h"
 #include "platform/system_message.h"
+#include "support/exceptions.h"
 
 namespace linkdb2txt {
 
@@ -30,9 +30,10 @@ bool FileExists(const std::string& name) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 std::string FileStart(const std::string& name, std::size_t n) {
@@ -201,8 +202,7 @@ bool Replaceable(const struct stat& output, const OutputPlace& place) {
     // In a folder with the sticky bit (/tmp) only the owner of a file, the
     // folder's owner and root may replace it.
     const uid_t user = ::geteuid();
-    return (dir.st_mode & S_ISVTX) == 0 || user == 0 || output.st_uid == user ||
-           dir.st_uid == user;
+    return (dir.st_mode & S_ISVTX) == 0 || user == 0 || output.st_uid == user || dir.st_uid == user;
 }
 
 // The refusals of a create that mean the folder takes no new file.
@@ -310,7 +310,8 @@ Outcome CopyExtendedAttributes(int model, int file) {
         if (size < 0) return Outcome::kInPlace;
         value.resize(static_cast<std::size_t>(size));
         const ssize_t got = ::fgetxattr(model, name, value.data(), value.size());
-        if (got < 0 || ::fsetxattr(file, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+        if (got < 0 ||
+            ::fsetxattr(file, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
             return Outcome::kInPlace;
         }
     }

@@ -7,13 +7,13 @@
 #include <string>
 #include <utility>
 
-#include "support/exceptions.h"
 #include "platform/exit_cleanup.h"
 #include "platform/file_name_win32.h"
 #include "platform/long_path.h"
 #include "platform/output_file_system.h"
 #include "platform/system_message.h"
 #include "platform/wide_string_win32.h"
+#include "support/exceptions.h"
 
 namespace linkdb2txt {
 namespace {
@@ -22,9 +22,7 @@ namespace {
 // pieces of this size.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
-HANDLE Handle(const FileHandle& file) {
-    return reinterpret_cast<HANDLE>(file.Native());
-}
+HANDLE Handle(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.Native()); }
 
 std::intptr_t Native(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
@@ -64,10 +62,9 @@ bool ReadAll(HANDLE handle, void* destination, std::size_t n, std::optional<std:
 // reads nor writes it, so any sharing mode the file is open with lets it
 // open; folders open too.
 FileHandle OpenForQuery(const std::string& name) {
-    return FileHandle(Native(::CreateFileW(FileApiName(name).c_str(), 0,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                           nullptr)));
+    return FileHandle(Native(::CreateFileW(
+        FileApiName(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
 }
 
 // The system's full path name of a name (relative to the current folder,
@@ -76,8 +73,8 @@ FileHandle OpenForQuery(const std::string& name) {
 std::wstring FullPathName(const std::wstring& name) {
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()),
-                                                full.data(), nullptr);
+        const DWORD length =
+            ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (length == 0) return {};
         if (length < full.size()) {
             full.resize(length);
@@ -112,8 +109,8 @@ bool SameFile(const std::string& a, const std::string& b) {
     const FileHandle first = OpenForQuery(a);
     const FileHandle second = OpenForQuery(b);
     if (!first.IsOpen() || !second.IsOpen()) return false;
-    BY_HANDLE_FILE_INFORMATION x {};
-    BY_HANDLE_FILE_INFORMATION y {};
+    BY_HANDLE_FILE_INFORMATION x{};
+    BY_HANDLE_FILE_INFORMATION y{};
     return ::GetFileInformationByHandle(Handle(first), &x) != 0 &&
            ::GetFileInformationByHandle(Handle(second), &y) != 0 &&
            x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
@@ -121,10 +118,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::string FileStart(const std::string& name, std::size_t n) {
-    const FileHandle file(Native(::CreateFileW(
-        FileApiName(name).c_str(), GENERIC_READ,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL, nullptr)));
+    const FileHandle file(
+        Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!file.IsOpen() || ::GetFileType(Handle(file)) != FILE_TYPE_DISK) return {};
     std::string start(n, '\0');
     std::size_t got = 0;
@@ -149,10 +146,10 @@ bool FileHandle::Close() noexcept {
 // converts, where sharing reading only would fail with a sharing
 // violation.
 FileHandle InputFile::Open(const std::string& name) {
-    FileHandle file(Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_READ,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                                         nullptr)));
+    FileHandle file(
+        Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
     if (!file.IsOpen()) {
         const DWORD error = ::GetLastError();
         throw OpenError(name, SystemMessage(static_cast<int>(error)));
@@ -171,9 +168,9 @@ std::optional<InputFile::Stamp> InputFile::CurrentStamp() const {
     stamp.device = info.dwVolumeSerialNumber;
     stamp.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    stamp.modified = static_cast<std::int64_t>(
-        (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-        info.ftLastWriteTime.dwLowDateTime);
+    stamp.modified =
+        static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime);
     return stamp;
 }
 
@@ -245,9 +242,9 @@ OutputKind LookAtOutput(const std::string& name, OutputPlace& place) {
 // it open without sharing those refuse: the plain create then reports it,
 // or writes in place where only the deleting was refused.
 Outcome OpenModel(const OutputPlace& place, FileHandle& model, int& error) {
-    model = FileHandle(Native(::CreateFileW(FileApiName(place.base).c_str(),
-                                            GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    model = FileHandle(Native(::CreateFileW(FileApiName(place.base).c_str(), GENERIC_WRITE | DELETE,
+                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (model.IsOpen()) return Outcome::kDone;
     error = static_cast<int>(::GetLastError());
     return Outcome::kInPlace;
@@ -265,9 +262,9 @@ Outcome CreateTemporary(const OutputPlace& /*place*/, const std::string& tempora
     // CREATE_NEW, so never another's file.  Shared for deleting, so that
     // the console handler can remove it while it is open.
     CleanupHold hold;
-    file = FileHandle(Native(::CreateFileW(
-        wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-        attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr)));
+    file = FileHandle(Native(
+        ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                      CREATE_NEW, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (file.IsOpen()) {
         ArmCleanup();
         return Outcome::kDone;
@@ -303,8 +300,8 @@ Outcome RenameOver(const OutputPlace& place, const std::string& temporary, int& 
                                                                           : Outcome::kFailed;
 }
 
-Outcome OpenTemporary(const OutputPlace& /*place*/, const std::string& temporary,
-                      FileHandle& file, int& error) {
+Outcome OpenTemporary(const OutputPlace& /*place*/, const std::string& temporary, FileHandle& file,
+                      int& error) {
     file = FileHandle(Native(::CreateFileW(FileApiName(temporary).c_str(), GENERIC_READ,
                                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
@@ -315,9 +312,9 @@ Outcome OpenTemporary(const OutputPlace& /*place*/, const std::string& temporary
 
 Outcome OpenInPlace(const OutputPlace& /*place*/, const std::string& name, FileHandle& file,
                     int& error) {
-    file = FileHandle(Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_WRITE,
-                                           FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr)));
+    file =
+        FileHandle(Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (file.IsOpen()) return Outcome::kDone;
     error = static_cast<int>(::GetLastError());
     return Outcome::kFailed;
@@ -330,7 +327,9 @@ std::uint64_t RandomSeed() {
            static_cast<std::uint64_t>(now.QuadPart);
 }
 
-void ThrowOutputError(int error) { throw InOutErrorFromWin32Error(static_cast<std::uint32_t>(error)); }
+void ThrowOutputError(int error) {
+    throw InOutErrorFromWin32Error(static_cast<std::uint32_t>(error));
+}
 
 }  // namespace output_system
 

@@ -47,8 +47,7 @@ bool NameAtIs(std::FILE* file, std::uint32_t offset, std::string_view name) {
     // The name and its zero byte; a short read near the end of the file
     // cannot match, as the zero would be missing.
     if (!ReadAt(file, offset, stored.data(), name.size() + 1)) return false;
-    return std::memcmp(stored.data(), name.data(), name.size()) == 0 &&
-           stored[name.size()] == '\0';
+    return std::memcmp(stored.data(), name.data(), name.size()) == 0 && stored[name.size()] == '\0';
 }
 
 }  // namespace

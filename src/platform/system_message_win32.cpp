@@ -16,8 +16,8 @@ std::string SystemMessage(int error_number) {
     std::wstring_view message(text, length);
     // The system's texts end in CR LF (some in a space before it); the
     // report line has its own line end.
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
-                                message.back() == L' ')) {
+    while (!message.empty() &&
+           (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
         message.remove_suffix(1);
     }
     std::string result = Utf8FromWide(message);

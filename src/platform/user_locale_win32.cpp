@@ -39,10 +39,9 @@ std::optional<char> AnsiCodePageByte(std::string_view character) {
     const std::wstring wide = WideFromUtf8(character);
     char bytes[4] = {};  // more than one byte is no answer either
     BOOL used_default = FALSE;
-    const int length =
-        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                              static_cast<int>(wide.size()), bytes,
-                              static_cast<int>(sizeof bytes), nullptr, &used_default);
+    const int length = ::WideCharToMultiByte(
+        CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), bytes,
+        static_cast<int>(sizeof bytes), nullptr, &used_default);
     if (length != 1 || used_default) return std::nullopt;
     return bytes[0];
 }

@@ -11,7 +11,9 @@ bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 void AppendUtf8(std::string& out, char32_t c) {
-    auto byte = [&out](char32_t value) { out += static_cast<char>(static_cast<unsigned char>(value)); };
+    auto byte = [&out](char32_t value) {
+        out += static_cast<char>(static_cast<unsigned char>(value));
+    };
     if (c < 0x80) {
         byte(c);
     } else if (c < 0x800) {

@@ -6,7 +6,8 @@ namespace linkdb2txt {
 
 BufferRing::BufferRing(std::size_t count, std::size_t size)
     : size_(std::max<std::size_t>(size, 1)),
-      storage_(std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(count, 1) * size_)),
+      storage_(
+          std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(count, 1) * size_)),
       slots_(std::max<std::size_t>(count, 1)) {}
 
 // Buffers are used round the ring: the nth published is buffer n modulo

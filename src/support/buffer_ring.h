@@ -19,10 +19,10 @@ class BufferRing {
 public:
     // What the consumer gets: a buffer's bytes and how the producer ended.
     struct Filled {
-        const std::uint8_t* data;       // the published bytes
-        std::size_t size;               // how many
-        bool last;                      // nothing is published after them
-        std::exception_ptr failure;     // with last: what ended the producer, if it failed
+        const std::uint8_t* data;    // the published bytes
+        std::size_t size;            // how many
+        bool last;                   // nothing is published after them
+        std::exception_ptr failure;  // with last: what ended the producer, if it failed
     };
 
     // count buffers of size bytes each (both at least 1).
@@ -50,20 +50,20 @@ public:
 private:
     // One buffer's state, set by the producer and read by the consumer.
     struct Slot {
-        std::size_t size = 0;          // bytes published
-        bool last = false;             // the producer's last buffer
-        std::exception_ptr failure;    // what ended the producer
+        std::size_t size = 0;        // bytes published
+        bool last = false;           // the producer's last buffer
+        std::exception_ptr failure;  // what ended the producer
     };
 
-    std::size_t size_;                          // bytes per buffer
-    std::unique_ptr<std::uint8_t[]> storage_;   // all buffers, one after another
-    std::vector<Slot> slots_;                   // one per buffer
-    std::mutex mutex_;                          // guards everything below
-    std::condition_variable changed_;           // a buffer was published or given back, or the ring closed
-    std::size_t published_ = 0;                 // buffers published so far
-    std::size_t released_ = 0;                  // buffers given back so far
-    std::size_t taken_ = 0;                     // buffers taken so far
-    bool closed_ = false;                       // Close was called
+    std::size_t size_;                         // bytes per buffer
+    std::unique_ptr<std::uint8_t[]> storage_;  // all buffers, one after another
+    std::vector<Slot> slots_;                  // one per buffer
+    std::mutex mutex_;                         // guards everything below
+    std::condition_variable changed_;  // a buffer was published or given back, or the ring closed
+    std::size_t published_ = 0;        // buffers published so far
+    std::size_t released_ = 0;         // buffers given back so far
+    std::size_t taken_ = 0;            // buffers taken so far
+    bool closed_ = false;              // Close was called
 };
 
 }  // namespace linkdb2txt

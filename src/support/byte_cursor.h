@@ -60,7 +60,8 @@ public:
         }
         const std::size_t length = ReadLE16(bytes_.data() + offset_);
         const std::size_t present = std::min(length, Remaining() - 2);
-        text = std::string_view(reinterpret_cast<const char*>(bytes_.data() + offset_ + 2), present);
+        text =
+            std::string_view(reinterpret_cast<const char*>(bytes_.data() + offset_ + 2), present);
         if (present < length) return false;
         offset_ += 2 + present;
         return true;

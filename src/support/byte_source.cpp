@@ -14,7 +14,8 @@ std::uint64_t ByteSource::Skip(std::uint64_t n) {
     std::array<std::uint8_t, 16 * 1024> scratch;
     std::uint64_t done = 0;
     while (done < n) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, scratch.size()));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n - done, scratch.size()));
         const std::size_t got = Read(scratch.data(), want);
         done += got;
         if (got < want) break;

@@ -50,8 +50,7 @@ public:
     // Bytes read or passed over since the start (or since the last SeekTo).
     virtual std::uint64_t Position() const = 0;
     // Only with a Size: up to n bytes at offset, without moving Position.
-    virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* destination,
-                               std::size_t n) = 0;
+    virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* destination, std::size_t n) = 0;
     // Only with a Size: goes back (or on) to offset for another pass.  An
     // input that is no longer the one opened reads as ended from there.
     virtual void SeekTo(std::uint64_t offset) = 0;

@@ -25,9 +25,7 @@ ByteStream& ByteStream::operator=(ByteStream&& other) noexcept {
     return *this;
 }
 
-void ByteStream::SetPosition(std::size_t position) {
-    position_ = std::min(position, kMaxSize);
-}
+void ByteStream::SetPosition(std::size_t position) { position_ = std::min(position, kMaxSize); }
 
 std::size_t ByteStream::Read(void* destination, std::size_t n) {
     if (position_ >= size_) return 0;
@@ -87,8 +85,6 @@ void ByteStream::CommitAppend(std::size_t k) {
     position_ = size_;
 }
 
-void ByteStream::Reserve(std::size_t capacity) {
-    EnsureCapacity(std::min(capacity, kMaxSize));
-}
+void ByteStream::Reserve(std::size_t capacity) { EnsureCapacity(std::min(capacity, kMaxSize)); }
 
 }  // namespace linkdb2txt

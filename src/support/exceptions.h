@@ -24,11 +24,11 @@ private:
 };
 
 // Declares a subclass whose report name is its own C++ name.
-#define LINKDB2TXT_EXCEPTION_CLASS(Name, Base)                       \
-    class Name : public Base {                                       \
-    public:                                                          \
-        using Base::Base;                                            \
-        static constexpr const char* kClassName = #Name;             \
+#define LINKDB2TXT_EXCEPTION_CLASS(Name, Base)                        \
+    class Name : public Base {                                        \
+    public:                                                           \
+        using Base::Base;                                             \
+        static constexpr const char* kClassName = #Name;              \
         const char* ClassName() const override { return kClassName; } \
     }
 

@@ -66,9 +66,9 @@ private:
     // that never buffers anything (a short run's inner writer, which gets
     // everything in one piece) costs no memory.
     std::unique_ptr<char[]> own_;
-    char* buffer_ = nullptr;          // pending output: own_, or the subclass's buffer
-    std::size_t capacity_ = 0;        // buffer_'s size: kBufferSize, or 0 before there is one
-    std::size_t used_ = 0;            // bytes pending in buffer_
+    char* buffer_ = nullptr;    // pending output: own_, or the subclass's buffer
+    std::size_t capacity_ = 0;  // buffer_'s size: kBufferSize, or 0 before there is one
+    std::size_t used_ = 0;      // bytes pending in buffer_
 };
 
 }  // namespace linkdb2txt

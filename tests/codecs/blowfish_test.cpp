@@ -57,7 +57,6 @@ Bytes ReverseHalves(Bytes block) {
     return block;
 }
 
-
 // A payload as the writer makes it: plaintext, pad bytes, the pad count,
 // encrypted.  The pad must make the whole a multiple of 8 bytes.
 Bytes MakePayload(std::string_view key, const Bytes& plain, std::uint8_t pad) {
@@ -164,8 +163,9 @@ TEST(BlowfishKnownAnswers, VariableKeyLengthVectors) {
     const Bytes long_key = FromHex(kLongKey);
     for (std::size_t n = 1; n <= std::size(kKeyLengthCiphers); ++n) {
         SCOPED_TRACE(n);
-        ExpectKnownAnswer(AsKey(Bytes(long_key.begin(), long_key.begin() + static_cast<std::ptrdiff_t>(n))),
-                          kKeyLengthPlain, kKeyLengthCiphers[n - 1]);
+        ExpectKnownAnswer(
+            AsKey(Bytes(long_key.begin(), long_key.begin() + static_cast<std::ptrdiff_t>(n))),
+            kKeyLengthPlain, kKeyLengthCiphers[n - 1]);
     }
 }
 
@@ -206,7 +206,8 @@ TEST(BlowfishDecryptBlocks, AgreesWithSingleBlocksForEveryCountAndTail) {
     for (std::size_t blocks = 0; blocks <= 20; ++blocks) {
         for (std::size_t tail = 0; tail < 8; ++tail) {
             SCOPED_TRACE(testing::Message() << blocks << " blocks, tail " << tail);
-            const Bytes input = Pattern(blocks * 8 + tail, static_cast<std::uint8_t>(blocks + tail));
+            const Bytes input =
+                Pattern(blocks * 8 + tail, static_cast<std::uint8_t>(blocks + tail));
             Bytes expected = input;
             for (std::size_t at = 0; at < blocks * 8; at += 8) {
                 std::uint32_t left = ReadLE32(&expected[at]);
@@ -281,7 +282,8 @@ TEST(BlowfishKeySchedule, EffectiveLengthZeroFails) {
 
 TEST(BlowfishKeySchedule, RepeatedSBoxEntryIsDetectedAnywhere) {
     BlowfishCipher::SBox distinct;
-    for (std::uint32_t i = 0; i < 256; ++i) distinct[i] = i * 0x9E3779B9u;  // odd factor: all distinct
+    for (std::uint32_t i = 0; i < 256; ++i)
+        distinct[i] = i * 0x9E3779B9u;  // odd factor: all distinct
     EXPECT_FALSE(BlowfishCipher::HasRepeatedEntry(distinct));
 
     // Distinct values that all look alike to a check that hashes them by
@@ -330,12 +332,11 @@ TEST(BlowfishPayload, RoundTripsAndDropsThePad) {
         std::size_t plain_size;
         std::uint8_t pad;
     } cases[] = {
-        {0, 7},     // one block of nothing but pad: empty plaintext
-        {7, 0},     // the count byte alone completes the block
-        {13, 2},
-        {100, 3},   // bulk loop plus remainder
-        {5, 18},    // pad longer than two blocks is taken as it is
-        {0, 255},   // largest count
+        {0, 7},              // one block of nothing but pad: empty plaintext
+        {7, 0},              // the count byte alone completes the block
+        {13, 2},  {100, 3},  // bulk loop plus remainder
+        {5, 18},             // pad longer than two blocks is taken as it is
+        {0, 255},            // largest count
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.plain_size << " bytes, pad " << int{c.pad});

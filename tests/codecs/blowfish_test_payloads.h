@@ -21,7 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 // Bytes that differ from block to block and within each block.
 inline Bytes Pattern(std::size_t n, std::uint8_t seed) {
     Bytes out(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(seed + 73 * i + (i >> 3));
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>(seed + 73 * i + (i >> 3));
     return out;
 }
 
@@ -49,8 +50,8 @@ inline Bytes ReadBlowfishFixture(const std::string& name) {
 
 // The fixtures' names; each has NAME.key, NAME.plain and NAME.enc.
 inline constexpr const char* kBlowfishFixtures[] = {
-    "quail-text",   "quail-empty",  "quail-all-bytes", "quail-long-pad", "quail-tail17",
-    "quail-max-pad", "quail-tail-pad", "high-bit-key",   "key-56",         "key-100",
+    "quail-text",    "quail-empty",    "quail-all-bytes", "quail-long-pad", "quail-tail17",
+    "quail-max-pad", "quail-tail-pad", "high-bit-key",    "key-56",         "key-100",
 };
 
 }  // namespace linkdb2txt::testlib

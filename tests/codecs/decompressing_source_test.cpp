@@ -2,18 +2,19 @@
 // declared size falls, where the input ends, and how much of the source it
 // reads.  (Every stream of the other decoder tests also goes through the
 // stage in each of the ways of LzhWays().)
+#include "codecs/decompressing_source.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "codecs/codec_error.h"
-#include "codecs/decompressing_source.h"
 #include "codecs/lzh_bit_writer.h"
 #include "codecs/lzh_test_streams.h"
 #include "support/exceptions.h"
@@ -88,10 +89,9 @@ TEST(LzhStage, ADeclaredSizeReachedMidBlockIsTheEnd) {
     // The bits of the header and of the first kDeclared literals.
     LzhBitWriter needed;
     LzhBlockWriter block(needed);
-    block.Header(static_cast<std::uint16_t>(ops.size()),
-                 LzhHeaderCode::Lengths(FullLengthCodeLengths()),
-                 LzhHeaderCode::Lengths(FullMainLengths()),
-                 LzhHeaderCode::Lengths(FullDistanceLengths()));
+    block.Header(
+        static_cast<std::uint16_t>(ops.size()), LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+        LzhHeaderCode::Lengths(FullMainLengths()), LzhHeaderCode::Lengths(FullDistanceLengths()));
     Emit(block, std::vector<Op>(ops.begin(), ops.begin() + kDeclared));
     TrackedSource compressed(payload);
     DecompressingSource stage(compressed, 1, 64);
@@ -123,8 +123,8 @@ TEST(LzhStage, MatchesAcrossTheBufferEdgeAndTheWholeWindow) {
 // have been moved to the front of the buffer (a 1-byte room moves them
 // after every piece).
 TEST(LzhStage, MatchesFromBeforeTheStartReadZerosAfterTheWindowMoved) {
-    const std::vector<Op> ops = {Lit('a'), Lit('b'), Copy(256, 8191), Lit('c'), Copy(40, 8190),
-                                 Copy(256, 300)};
+    const std::vector<Op> ops = {Lit('a'), Lit('b'),       Copy(256, 8191),
+                                 Lit('c'), Copy(40, 8190), Copy(256, 300)};
     const Bytes expected = Expand(ops);
     ExpectDecodesEveryWay(FullBlockPayload(ops, static_cast<std::int32_t>(expected.size())),
                           expected);
@@ -139,10 +139,9 @@ Bytes ThreeBlocks() {
     LzhBlockWriter block(bits);
     auto ops = LiteralRun(200);
     ops.push_back(Copy(256, 150));
-    block.Header(static_cast<std::uint16_t>(ops.size()),
-                 LzhHeaderCode::Lengths(FullLengthCodeLengths()),
-                 LzhHeaderCode::Lengths(FullMainLengths()),
-                 LzhHeaderCode::Lengths(FullDistanceLengths()));
+    block.Header(
+        static_cast<std::uint16_t>(ops.size()), LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+        LzhHeaderCode::Lengths(FullMainLengths()), LzhHeaderCode::Lengths(FullDistanceLengths()));
     Emit(block, ops);
     SingleSymbolBlock(block, 100, 'x');
     StartZhiBlock(block, 40);
@@ -199,9 +198,8 @@ TEST(LzhStage, DecodeToEndFindsADamagedTailAfterSomeReads) {
         EXPECT_EQ(ReadSome(stage, 50), c.start) << c.what;
         // The first call that meets the fault and every later one name it.
         std::uint8_t byte = 0;
-        const std::function<void()> calls[] = {[&] { stage.DecodeToEnd(); },
-                                               [&] { stage.Read(&byte, 1); },
-                                               [&] { stage.Skip(1); }};
+        const std::function<void()> calls[] = {
+            [&] { stage.DecodeToEnd(); }, [&] { stage.Read(&byte, 1); }, [&] { stage.Skip(1); }};
         for (const auto& call : calls) {
             try {
                 call();
@@ -255,8 +253,8 @@ TEST(LzhStage, SkipPassesOverTheBytesAReadWouldDeliver) {
             DecompressingSource stage(compressed, 9, room);
             EXPECT_EQ(ReadSome(stage, 3), Slice(original, 0, 3));
             EXPECT_EQ(stage.Skip(skip), std::min(skip, size - 3));
-            EXPECT_TRUE(SameBytes(ReadSome(stage, size),
-                                  Slice(original, std::min(skip + 3, size), size)));
+            EXPECT_TRUE(
+                SameBytes(ReadSome(stage, size), Slice(original, std::min(skip + 3, size), size)));
         }
     }
     TrackedSource compressed(payload);

@@ -99,7 +99,8 @@ Outcome Streamed(const Bytes& stored, std::string_view key, std::size_t chunk,
     try {
         for (;;) {
             const std::size_t got = stage.Read(piece.data(), chunk);
-            out.bytes.insert(out.bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+            out.bytes.insert(out.bytes.end(), piece.begin(),
+                             piece.begin() + static_cast<std::ptrdiff_t>(got));
             if (got < chunk) break;
         }
         EXPECT_EQ(stage.Read(piece.data(), chunk), 0u) << "a read after the end";
@@ -151,8 +152,8 @@ constexpr std::size_t kBufferSizes[] = {DecryptingSource::kMinBufferSize,
 // raw tail of 1 to 7 bytes after two blocks, and payloads spanning several
 // default buffers.
 constexpr std::size_t kBig = 3 * DecryptingSource::kDefaultBufferSize + 8;
-constexpr std::size_t kSizes[] = {1,   7,   8,   9,   15,  16,   17,      18,      19,
-                                  20,  21,  22,  23,  255, 256,  257,     263,     264,
+constexpr std::size_t kSizes[] = {1,   7,   8,   9,   15,   16,       17,        18,  19,
+                                  20,  21,  22,  23,  255,  256,      257,       263, 264,
                                   265, 511, 512, 513, kBig, kBig + 5, kBig + 256};
 
 // Pad counts for a payload of size bytes: none, within a block, a whole
@@ -185,7 +186,8 @@ TEST(DecryptingSource, AgreesWithDecryptPayloadForEverySizePadPieceAndBuffer) {
 
             for (const std::size_t buffer_size : kBufferSizes) {
                 for (const std::size_t chunk : kChunks) {
-                    SCOPED_TRACE(testing::Message() << "buffer " << buffer_size << ", pieces of " << chunk);
+                    SCOPED_TRACE(testing::Message()
+                                 << "buffer " << buffer_size << ", pieces of " << chunk);
                     ExpectSameOutcome(Streamed(stored, kKey, chunk, buffer_size), expected);
                 }
                 SCOPED_TRACE(testing::Message() << "buffer " << buffer_size << ", one read");
@@ -203,7 +205,7 @@ TEST(DecryptingSource, ReadToEndGivesTheVerdict) {
         std::uint8_t pad;
         std::size_t read_first;
     } cases[] = {
-        {16, 15, 0},  {16, 16, 0},    {9, 9, 0},          {300, 255, 0},
+        {16, 15, 0},    {16, 16, 0},  {9, 9, 0},           {300, 255, 0},
         {300, 255, 44}, {kBig, 3, 0}, {kBig + 5, 0, 1000}, {kBig + 5, 255, kBig - 251},
     };
     for (const auto& c : cases) {
@@ -297,7 +299,8 @@ TEST(DecryptingSource, FixturesDecryptToTheirPlaintext) {
         const Outcome plain{ReadBlowfishFixture(base + ".plain"), false};
         EXPECT_EQ(Sized(stored, key), SizeOf(plain));
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-            ExpectSameOutcome(Streamed(stored, key, chunk, DecryptingSource::kMinBufferSize), plain);
+            ExpectSameOutcome(Streamed(stored, key, chunk, DecryptingSource::kMinBufferSize),
+                              plain);
             ExpectSameOutcome(Streamed(stored, key, chunk, DecryptingSource::kDefaultBufferSize),
                               plain);
         }

@@ -172,15 +172,15 @@ std::vector<std::uint8_t> LongRunPayload(std::span<const std::uint8_t> prefix, s
     constexpr unsigned kLongestMatch = 256;
     LzhBitWriter bits;
     LzhBlockWriter block(bits);
-    block.Header(static_cast<std::uint16_t>(prefix.size()),
-                 LzhHeaderCode::Lengths(FullLengthCodeLengths()),
-                 LzhHeaderCode::Lengths(FullMainLengths()),
-                 LzhHeaderCode::Lengths(FullDistanceLengths()));
+    block.Header(
+        static_cast<std::uint16_t>(prefix.size()), LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+        LzhHeaderCode::Lengths(FullMainLengths()), LzhHeaderCode::Lengths(FullDistanceLengths()));
     for (const std::uint8_t byte : prefix) block.Literal(byte);
     // The last match of the last block is cut at the declared size.
     std::size_t left = static_cast<std::size_t>(total) - prefix.size();
     while (left > 0) {
-        const std::size_t symbols = std::min(kBlockSymbols, (left + kLongestMatch - 1) / kLongestMatch);
+        const std::size_t symbols =
+            std::min(kBlockSymbols, (left + kLongestMatch - 1) / kLongestMatch);
         block.Header(static_cast<std::uint16_t>(symbols % kBlockSymbols), LzhHeaderCode::Single(0),
                      LzhHeaderCode::Single(kLzhLengthBias + kLongestMatch),
                      LzhHeaderCode::Single(0));

@@ -63,8 +63,8 @@ struct LzhHeaderCode {
 
 // Complete codes that can code every symbol, for blocks that only need to
 // carry some literals and matches.
-std::vector<std::uint8_t> FullMainLengths();      // symbols 0,1: 8 bits, the rest 9
-std::vector<std::uint8_t> FullDistanceLengths();  // classes 0,1: 3 bits, the rest 4
+std::vector<std::uint8_t> FullMainLengths();        // symbols 0,1: 8 bits, the rest 9
+std::vector<std::uint8_t> FullDistanceLengths();    // classes 0,1: 3 bits, the rest 4
 std::vector<std::uint8_t> FullLengthCodeLengths();  // symbols 0..12: 4 bits, the rest 5
 // A complete code over `count` symbols in which the listed symbols get
 // lengths 1, 2, 3, ... and the last two share the longest; all others 0.

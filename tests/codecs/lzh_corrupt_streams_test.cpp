@@ -12,8 +12,8 @@
 
 #include "codecs/codec_error.h"
 #include "codecs/lzh_bit_writer.h"
-#include "decompress_payload.h"
 #include "codecs/lzh_test_streams.h"
+#include "decompress_payload.h"
 #include "support/byte_stream.h"
 #include "support/little_endian.h"
 #include "testlib/test_helpers.h"
@@ -39,7 +39,9 @@ void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class CorruptStreams : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(CorruptStreams, AreRefused) { ExpectRefusedEveryWay(GetParam().payload(), GetParam().fault); }
+TEST_P(CorruptStreams, AreRefused) {
+    ExpectRefusedEveryWay(GetParam().payload(), GetParam().fault);
+}
 
 // A header with the given codes and one literal after it (byte 0, which
 // every main code here has), so that only the header can be at fault.
@@ -83,35 +85,103 @@ Bytes MainZeroRun(unsigned lengths, unsigned run_symbol, unsigned run_field) {
 
 const BadCase kBadCases[] = {
     {"PayloadOfNoBytes", [] { return Bytes{}; }, LzhFault::kSizeFieldCut},
-    {"PayloadShorterThanTheSizeField", [] { return Bytes{5, 0, 0}; }, LzhFault::kSizeFieldCut},
-    {"LengthCodeCountOver19", [] { return WithLengthCodeLengths(Bytes(20, 5)); }, LzhFault::kCountPastAlphabet},
+    {"PayloadShorterThanTheSizeField",
+     [] {
+         return Bytes{5, 0, 0};
+     },
+     LzhFault::kSizeFieldCut},
+    {"LengthCodeCountOver19", [] { return WithLengthCodeLengths(Bytes(20, 5)); },
+     LzhFault::kCountPastAlphabet},
     // A distance count of 15 sends a fifteenth length, which takes no part
     // in the code: the first 14 here leave it incomplete, all 15 would not.
     {"FifteenthDistanceLengthDoesNotCompleteTheCode",
-     [] { return WithDistanceLengths({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14}); }, LzhFault::kNoPrefixCode},
-    {"MainCodeCountOver510", [] { return WithMainLengths(Bytes(511, 9)); }, LzhFault::kCountPastAlphabet},
+     [] {
+         return WithDistanceLengths({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14});
+     },
+     LzhFault::kNoPrefixCode},
+    {"MainCodeCountOver510", [] { return WithMainLengths(Bytes(511, 9)); },
+     LzhFault::kCountPastAlphabet},
     // 7 and up: a 3-bit 7 and one more per following 1 bit.
-    {"LengthCodeLengthOf17", [] { return WithLengthCodeLengths({17, 1, 2, 3, 4, 5, 6}); }, LzhFault::kNoPrefixCode},
-    {"LengthCodeLengthOf20", [] { return WithLengthCodeLengths({20, 1, 2, 3}); }, LzhFault::kNoPrefixCode},
-    {"DistanceLengthOf17", [] { return WithDistanceLengths({1, 2, 3, 17}); }, LzhFault::kNoPrefixCode},
-    {"MainZeroRunOf531AtTheStart", [] { return MainZeroRun(0, 2, 511); }, LzhFault::kZeroRunPastAlphabet},
-    {"MainZeroRunOf18PastTheEnd", [] { return MainZeroRun(500, 1, 15); }, LzhFault::kZeroRunPastAlphabet},
-    {"MainZeroRunOf20PastTheEnd", [] { return MainZeroRun(491, 2, 0); }, LzhFault::kZeroRunPastAlphabet},
+    {"LengthCodeLengthOf17",
+     [] {
+         return WithLengthCodeLengths({17, 1, 2, 3, 4, 5, 6});
+     },
+     LzhFault::kNoPrefixCode},
+    {"LengthCodeLengthOf20",
+     [] {
+         return WithLengthCodeLengths({20, 1, 2, 3});
+     },
+     LzhFault::kNoPrefixCode},
+    {"DistanceLengthOf17",
+     [] {
+         return WithDistanceLengths({1, 2, 3, 17});
+     },
+     LzhFault::kNoPrefixCode},
+    {"MainZeroRunOf531AtTheStart", [] { return MainZeroRun(0, 2, 511); },
+     LzhFault::kZeroRunPastAlphabet},
+    {"MainZeroRunOf18PastTheEnd", [] { return MainZeroRun(500, 1, 15); },
+     LzhFault::kZeroRunPastAlphabet},
+    {"MainZeroRunOf20PastTheEnd", [] { return MainZeroRun(491, 2, 0); },
+     LzhFault::kZeroRunPastAlphabet},
     // Four 1-bit codes fill the code space exactly twice: the 16-bit sum
     // of old wraps to a pass, and the table writes run past its end.
-    {"LengthCodeFillingTheSpaceTwice", [] { return WithLengthCodeLengths({1, 1, 1, 1}); }, LzhFault::kNoPrefixCode},
-    {"MainCodeFillingTheSpaceTwice", [] { return WithMainLengths({1, 1, 1, 1}); }, LzhFault::kNoPrefixCode},
-    {"DistanceCodeFillingTheSpaceTwice", [] { return WithDistanceLengths({1, 1, 1, 1}); }, LzhFault::kNoPrefixCode},
-    {"LengthCodeOversubscribed", [] { return WithLengthCodeLengths({1, 1, 2}); }, LzhFault::kNoPrefixCode},
-    {"MainCodeOversubscribed", [] { return WithMainLengths({1, 2, 2, 2}); }, LzhFault::kNoPrefixCode},
-    {"DistanceCodeOversubscribed", [] { return WithDistanceLengths({2, 2, 2, 2, 3}); }, LzhFault::kNoPrefixCode},
+    {"LengthCodeFillingTheSpaceTwice",
+     [] {
+         return WithLengthCodeLengths({1, 1, 1, 1});
+     },
+     LzhFault::kNoPrefixCode},
+    {"MainCodeFillingTheSpaceTwice",
+     [] {
+         return WithMainLengths({1, 1, 1, 1});
+     },
+     LzhFault::kNoPrefixCode},
+    {"DistanceCodeFillingTheSpaceTwice",
+     [] {
+         return WithDistanceLengths({1, 1, 1, 1});
+     },
+     LzhFault::kNoPrefixCode},
+    {"LengthCodeOversubscribed",
+     [] {
+         return WithLengthCodeLengths({1, 1, 2});
+     },
+     LzhFault::kNoPrefixCode},
+    {"MainCodeOversubscribed",
+     [] {
+         return WithMainLengths({1, 2, 2, 2});
+     },
+     LzhFault::kNoPrefixCode},
+    {"DistanceCodeOversubscribed",
+     [] {
+         return WithDistanceLengths({2, 2, 2, 2, 3});
+     },
+     LzhFault::kNoPrefixCode},
     // One 16-bit code too many: the smallest overfill there is.
-    {"LengthCodeOverfilledByOne16BitCode", [] { return WithLengthCodeLengths({1, 1, 16}); }, LzhFault::kNoPrefixCode},
-    {"MainCodeOverfilledByOne16BitCode", [] { return WithMainLengths({1, 1, 16}); }, LzhFault::kNoPrefixCode},
-    {"DistanceCodeOverfilledByOne16BitCode", [] { return WithDistanceLengths({1, 1, 16}); }, LzhFault::kNoPrefixCode},
-    {"LengthCodeIncomplete", [] { return WithLengthCodeLengths({2, 2, 2}); }, LzhFault::kNoPrefixCode},
+    {"LengthCodeOverfilledByOne16BitCode",
+     [] {
+         return WithLengthCodeLengths({1, 1, 16});
+     },
+     LzhFault::kNoPrefixCode},
+    {"MainCodeOverfilledByOne16BitCode",
+     [] {
+         return WithMainLengths({1, 1, 16});
+     },
+     LzhFault::kNoPrefixCode},
+    {"DistanceCodeOverfilledByOne16BitCode",
+     [] {
+         return WithDistanceLengths({1, 1, 16});
+     },
+     LzhFault::kNoPrefixCode},
+    {"LengthCodeIncomplete",
+     [] {
+         return WithLengthCodeLengths({2, 2, 2});
+     },
+     LzhFault::kNoPrefixCode},
     {"MainCodeIncomplete", [] { return WithMainLengths({1}); }, LzhFault::kNoPrefixCode},
-    {"DistanceCodeIncomplete", [] { return WithDistanceLengths({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16}); }, LzhFault::kNoPrefixCode},
+    {"DistanceCodeIncomplete",
+     [] {
+         return WithDistanceLengths({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16});
+     },
+     LzhFault::kNoPrefixCode},
     // Streams that end before the declared size is decoded.  The zero bits
     // a reader sees past the end would decode to something (code 0, or
     // blocks of 65536 zero bytes at no bits each), so a stream that needs
@@ -139,9 +209,18 @@ const BadCase kBadCases[] = {
      }},
     // A size of 2 GiB - 1 and no stream, or one byte of it: refused at the
     // first header instead of decoding 2 GiB of zeros.
-    {"NoStreamAfterASizeOf2GiB", [] { return Bytes{0xFF, 0xFF, 0xFF, 0x7F}; }},
-    {"OneZeroByteAfterASizeOf2GiB", [] { return Bytes{0xFF, 0xFF, 0xFF, 0x7F, 0x00}; }},
-    {"OneByteOfOnesAfterASizeOf2GiB", [] { return Bytes{0xFF, 0xFF, 0xFF, 0x7F, 0xFF}; }},
+    {"NoStreamAfterASizeOf2GiB",
+     [] {
+         return Bytes{0xFF, 0xFF, 0xFF, 0x7F};
+     }},
+    {"OneZeroByteAfterASizeOf2GiB",
+     [] {
+         return Bytes{0xFF, 0xFF, 0xFF, 0x7F, 0x00};
+     }},
+    {"OneByteOfOnesAfterASizeOf2GiB",
+     [] {
+         return Bytes{0xFF, 0xFF, 0xFF, 0x7F, 0xFF};
+     }},
     // Fine blocks first, then a bad header: earlier output does not help.
     {"BadHeaderAfterGoodBlocks",
      [] {
@@ -151,11 +230,11 @@ const BadCase kBadCases[] = {
          block.Header(1, LzhHeaderCode::Lengths(Bytes(20, 5)), LzhHeaderCode::Single(0),
                       LzhHeaderCode::Single(0));
          return bits.Payload(200);
-     }, LzhFault::kCountPastAlphabet},
+     },
+     LzhFault::kCountPastAlphabet},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lzh, CorruptStreams, ::testing::ValuesIn(kBadCases),
-                         CaseName<BadCase>);
+INSTANTIATE_TEST_SUITE_P(Lzh, CorruptStreams, ::testing::ValuesIn(kBadCases), CaseName<BadCase>);
 
 // Every stream of the independent encoder with its last 1, 2, 3 or 8 bytes
 // cut off, or only its first half left, or declaring more bytes than it
@@ -166,7 +245,8 @@ std::vector<BadCase> CutJlhaCases() {
     std::vector<BadCase> cases;
     for (const char* fixture : kJlhaFixtures) {
         const std::string file = std::string(fixture) + ".lh5";
-        for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
+        for (const std::size_t cut :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
             cases.push_back({std::string(fixture) + "Cut" + std::to_string(cut), [file, cut] {
                                  Bytes payload = ReadLzhFixture(file);
                                  payload.resize(payload.size() - cut);
@@ -179,12 +259,12 @@ std::vector<BadCase> CutJlhaCases() {
                              return payload;
                          }});
         for (const std::uint32_t more : {1u, 100000u}) {
-            cases.push_back({std::string(fixture) + "Declaring" + std::to_string(more) + "More",
-                             [file, more] {
-                                 Bytes payload = ReadLzhFixture(file);
-                                 WriteLE32(payload.data(), ReadLE32(payload.data()) + more);
-                                 return payload;
-                             }});
+            cases.push_back(
+                {std::string(fixture) + "Declaring" + std::to_string(more) + "More", [file, more] {
+                     Bytes payload = ReadLzhFixture(file);
+                     WriteLE32(payload.data(), ReadLE32(payload.data()) + more);
+                     return payload;
+                 }});
         }
     }
     return cases;

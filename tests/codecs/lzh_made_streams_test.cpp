@@ -12,8 +12,8 @@
 
 #include "codecs/codec_error.h"
 #include "codecs/lzh_bit_writer.h"
-#include "decompress_payload.h"
 #include "codecs/lzh_test_streams.h"
+#include "decompress_payload.h"
 #include "support/byte_stream.h"
 #include "support/little_endian.h"
 #include "testlib/test_helpers.h"
@@ -34,8 +34,8 @@ struct Made {
 };
 
 struct MadeCase {
-    const char* name;           // the test's name
-    std::function<Made()> make; // builds the stream and its expected bytes
+    const char* name;            // the test's name
+    std::function<Made()> make;  // builds the stream and its expected bytes
 };
 
 // Shown as its name, so that the test names ctest lists stay the same from
@@ -85,11 +85,15 @@ const MadeCase kMadeCases[] = {
          return Made{FullBlockPayload(ops, 8182 + 100), expected};
      }},
     {"DistanceZeroRepeatsThePreviousByte",
-     [] { return Made{FullBlockPayload({Lit('a'), Lit('b'), Copy(5, 0)}, 7), Text("abbbbbb")}; }},
+     [] {
+         return Made{FullBlockPayload({Lit('a'), Lit('b'), Copy(5, 0)}, 7), Text("abbbbbb")};
+     }},
     // Before the first byte the window holds zeros; the copy then reads
     // on into what it has just written.
     {"MatchFromBeforeTheStartReadsZeros",
-     [] { return Made{FullBlockPayload({Lit('a'), Copy(4, 2)}, 5), Bytes{'a', 0, 0, 'a', 0}}; }},
+     [] {
+         return Made{FullBlockPayload({Lit('a'), Copy(4, 2)}, 5), Bytes{'a', 0, 0, 'a', 0}};
+     }},
     {"FarthestDistanceReachesAWholeWindowBack",
      [] {
          auto ops = LiteralRun(9000);
@@ -109,8 +113,9 @@ const MadeCase kMadeCases[] = {
          const std::vector<unsigned> dist2 = {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
          LzhBitWriter bits;
          LzhBlockWriter block(bits);
-         const std::vector<Op> ops1 = {Lit('q'), Lit('x'), Lit('u'), Lit('e'), Copy(3, 1),
-                                       Copy(256, 3), Copy(47, 8191), Lit('l'), Copy(256, 4097)};
+         const std::vector<Op> ops1 = {Lit('q'),       Lit('x'),   Lit('u'),
+                                       Lit('e'),       Copy(3, 1), Copy(256, 3),
+                                       Copy(47, 8191), Lit('l'),   Copy(256, 4097)};
          block.Header(static_cast<std::uint16_t>(ops1.size()),
                       LzhHeaderCode::Lengths(FullLengthCodeLengths()),
                       LzhHeaderCode::Lengths(SkewedLengths(510, main1)),
@@ -216,7 +221,7 @@ const MadeCase kMadeCases[] = {
      [] {
          Bytes distance = FullDistanceLengths();
          distance.push_back(9);
-         const std::vector<Op> ops = {Lit('a'), Lit('b'), Lit('c'), Copy(5, 2),
+         const std::vector<Op> ops = {Lit('a'),    Lit('b'), Lit('c'),  Copy(5, 2),
                                       Copy(20, 0), Lit('d'), Copy(9, 7)};
          LzhBitWriter bits;
          LzhBlockWriter block(bits);
@@ -230,11 +235,12 @@ const MadeCase kMadeCases[] = {
     // The last code ends on the last bit of the input: the whole input is
     // used, and nothing past it.
     {"LastCodeEndsOnTheLastBitOfTheInput",
-     [] { return Made{EndingOnAByteBoundary(0), EndingOnAByteBoundaryDecoded()}; }},
+     [] {
+         return Made{EndingOnAByteBoundary(0), EndingOnAByteBoundaryDecoded()};
+     }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lzh, MadeStreams, ::testing::ValuesIn(kMadeCases),
-                         CaseName<MadeCase>);
+INSTANTIATE_TEST_SUITE_P(Lzh, MadeStreams, ::testing::ValuesIn(kMadeCases), CaseName<MadeCase>);
 
 }  // namespace
 }  // namespace linkdb2txt

@@ -74,9 +74,8 @@ LzhBytes Decode(std::span<const std::uint8_t> payload, const LzhWay& way) {
 ::testing::AssertionResult SameBytes(const LzhBytes& got, const LzhBytes& want) {
     if (got == want) return ::testing::AssertionSuccess();
     const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-    return ::testing::AssertionFailure()
-           << got.size() << " bytes instead of " << want.size() << ", first difference at "
-           << (diff.first - got.begin());
+    return ::testing::AssertionFailure() << got.size() << " bytes instead of " << want.size()
+                                         << ", first difference at " << (diff.first - got.begin());
 }
 
 void ExpectDecodesEveryWay(std::span<const std::uint8_t> payload, const LzhBytes& expected) {
@@ -101,12 +100,18 @@ void ExpectDecodesEveryWay(std::span<const std::uint8_t> payload, const LzhBytes
 
 const char* FaultName(LzhFault fault) {
     switch (fault) {
-        case LzhFault::kSizeFieldCut: return "size field cut";
-        case LzhFault::kCountPastAlphabet: return "count past the alphabet";
-        case LzhFault::kZeroRunPastAlphabet: return "zero run past the alphabet";
-        case LzhFault::kNoPrefixCode: return "no prefix code";
-        case LzhFault::kNoSymbolReached: return "no symbol reached";
-        case LzhFault::kStreamCut: return "stream cut";
+        case LzhFault::kSizeFieldCut:
+            return "size field cut";
+        case LzhFault::kCountPastAlphabet:
+            return "count past the alphabet";
+        case LzhFault::kZeroRunPastAlphabet:
+            return "zero run past the alphabet";
+        case LzhFault::kNoPrefixCode:
+            return "no prefix code";
+        case LzhFault::kNoSymbolReached:
+            return "no symbol reached";
+        case LzhFault::kStreamCut:
+            return "stream cut";
     }
     return "?";
 }
@@ -169,16 +174,17 @@ LzhBytes Expand(const std::vector<Op>& ops) {
 
 std::vector<Op> LiteralRun(std::size_t count) {
     std::vector<Op> ops;
-    for (std::size_t i = 0; i < count; ++i) ops.push_back(Lit(static_cast<std::uint8_t>(i * 7 % 251)));
+    for (std::size_t i = 0; i < count; ++i)
+        ops.push_back(Lit(static_cast<std::uint8_t>(i * 7 % 251)));
     return ops;
 }
 
 LzhBytes FullBlockPayload(const std::vector<Op>& ops, std::int32_t declared) {
     LzhBitWriter bits;
     LzhBlockWriter block(bits);
-    block.Header(static_cast<std::uint16_t>(ops.size()), LzhHeaderCode::Lengths(FullLengthCodeLengths()),
-                 LzhHeaderCode::Lengths(FullMainLengths()),
-                 LzhHeaderCode::Lengths(FullDistanceLengths()));
+    block.Header(
+        static_cast<std::uint16_t>(ops.size()), LzhHeaderCode::Lengths(FullLengthCodeLengths()),
+        LzhHeaderCode::Lengths(FullMainLengths()), LzhHeaderCode::Lengths(FullDistanceLengths()));
     Emit(block, ops);
     return bits.Payload(declared);
 }

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "testlib/stream_collection.h"
 #include "testlib/collection_helpers.h"
+#include "testlib/stream_collection.h"
 #include "testlib/test_helpers.h"
 #include "writer/collection_writer.h"
 
@@ -18,7 +18,8 @@ using LoadFromFile = testlib::TempDirTest;
 
 TEST_F(LoadFromFile, ReadsTheFileAndReportsOpenFailures) {
     const std::string path = Path("in.col");
-    ASSERT_TRUE(testlib::WriteFile(path, testlib::Collection(testlib::Directory({{"Data", "from file"}}))));
+    ASSERT_TRUE(
+        testlib::WriteFile(path, testlib::Collection(testlib::Directory({{"Data", "from file"}}))));
     StreamCollection streams;
     streams.LoadFromFile(path);
     EXPECT_EQ(testlib::FetchStream(streams, "Data"), "from file");
@@ -34,7 +35,8 @@ TEST_F(LoadFromFile, ReadsTheFileAndReportsOpenFailures) {
 // a mapping of the file could).
 TEST_F(LoadFromFile, TheLoadedBytesAreACopyOfTheFile) {
     const std::string data(1 << 20, 'd');
-    const std::string file = testlib::Collection(testlib::Directory({{"Data", data}, {"Version", "1234"}}));
+    const std::string file =
+        testlib::Collection(testlib::Directory({{"Data", data}, {"Version", "1234"}}));
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), file));
     StreamCollection streams;
     streams.LoadFromFile(Path("in.col"));

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "codecs/blowfish.h"
-#include "testlib/stream_collection.h"
-#include "support/little_endian.h"
 #include "layered_payloads.h"
+#include "support/little_endian.h"
 #include "testlib/collection_helpers.h"
+#include "testlib/stream_collection.h"
 #include "testlib/test_helpers.h"
 #include "writer/collection_writer.h"
 
@@ -55,14 +55,13 @@ TEST_P(CollectionLayers, EveryLayerCombinationHoldsTheSameStreams) {
     EXPECT_EQ(FetchStream(streams, "Version"), FetchStream(plain, "Version"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CollectionLayers,
-                         ::testing::Values(LayerCase{"Plain", "example-plain.col", false, false},
-                                           LayerCase{"Compressed", "example-compressed.col", true, false},
-                                           LayerCase{"Encrypted", "example-encrypted.col", false, true},
-                                           LayerCase{"Both", "example-both.col", true, true}),
-                         [](const ::testing::TestParamInfo<LayerCase>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CollectionLayers,
+    ::testing::Values(LayerCase{"Plain", "example-plain.col", false, false},
+                      LayerCase{"Compressed", "example-compressed.col", true, false},
+                      LayerCase{"Encrypted", "example-encrypted.col", false, true},
+                      LayerCase{"Both", "example-both.col", true, true}),
+    [](const ::testing::TestParamInfo<LayerCase>& row) { return std::string(row.param.name); });
 
 TEST(CollectionKeys, AWrongKeyIsADamagedFileAndChangesNothing) {
     for (const char* file : {"example-both.col", "example-encrypted.col"}) {
@@ -182,13 +181,15 @@ TEST(CutCompressedStreams, AreCorrupt) {
         ASSERT_FALSE(FetchStream(whole, "Data").empty());
 
         std::vector<std::pair<std::string, std::string>> damaged;
-        for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
+        for (const std::size_t cut :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
             damaged.emplace_back("cut by " + std::to_string(cut),
                                  WithChangedStream(fixture, [cut](std::string& stream) {
                                      stream.resize(stream.size() - cut);
                                  }));
         }
-        damaged.emplace_back("declaring one byte more", WithChangedStream(fixture, [](std::string& stream) {
+        damaged.emplace_back("declaring one byte more",
+                             WithChangedStream(fixture, [](std::string& stream) {
                                  auto* size = reinterpret_cast<std::uint8_t*>(stream.data());
                                  WriteLE32(size, ReadLE32(size) + 1);
                              }));

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "codecs/lzh_bit_writer.h"
-#include "testlib/stream_collection.h"
 #include "testlib/collection_helpers.h"
+#include "testlib/stream_collection.h"
 #include "writer/collection_writer.h"
 
 namespace linkdb2txt {
@@ -57,14 +57,15 @@ enum LoadEnd : int {
 // damaged file.
 TEST(CollectionMemory, RunningOutWhileDecodingIsNoDamagedFile) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, so no "
+    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at "
+                    "start, so no "
                     "address-space limit can be set below it";
 #endif
     constexpr std::int32_t kDecodedSize = std::int32_t{1} << 30;
     // Signature, count 1, an empty name, then a data length that reaches
     // the declared size: its last byte, 0x3F, is the byte the run repeats.
-    constexpr std::array<std::uint8_t, 18> kKeptRecord = {1, 2, 3, 4, 5, 6, 7, 8, 1, 0,
-                                                          0, 0, 0, 0, 0xEE, 0xFF, 0xFF, 0x3F};
+    constexpr std::array<std::uint8_t, 18> kKeptRecord = {1, 2, 3, 4, 5, 6,    7,    8,    1,
+                                                          0, 0, 0, 0, 0, 0xEE, 0xFF, 0xFF, 0x3F};
     static_assert(0x3FFFFFEE + kKeptRecord.size() == kDecodedSize);
     // Signature, count 1, a record with an empty name and no data, then
     // zero bytes after it.
@@ -77,7 +78,8 @@ TEST(CollectionMemory, RunningOutWhileDecodingIsNoDamagedFile) {
     ASSERT_LT(file(kKeptRecord).size(), 1000u);
     EXPECT_EXIT(LoadWithinAndExit(file(kKeptRecord), kLimit),
                 ::testing::ExitedWithCode(kRanOutOfMemory), "");
-    EXPECT_EXIT(LoadWithinAndExit(file(kEmptyRecord), kLimit), ::testing::ExitedWithCode(kLoaded), "");
+    EXPECT_EXIT(LoadWithinAndExit(file(kEmptyRecord), kLimit), ::testing::ExitedWithCode(kLoaded),
+                "");
 }
 
 }  // namespace

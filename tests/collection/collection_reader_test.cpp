@@ -36,8 +36,10 @@ struct Layering {
     bool compressed;   // compression mark set
     bool encrypted;    // encryption mark set
 };
-constexpr Layering kLayerings[] = {
-    {"stored", false, false}, {"compressed", true, false}, {"encrypted", false, true}, {"both", true, true}};
+constexpr Layering kLayerings[] = {{"stored", false, false},
+                                   {"compressed", true, false},
+                                   {"encrypted", false, true},
+                                   {"both", true, true}};
 
 // Shown in the test listing and in failures by its name.
 void PrintTo(const Layering& layers, std::ostream* os) { *os << layers.name; }
@@ -53,9 +55,9 @@ std::string Wrap(const std::string& payload, const Layering& layers) {
 // records every call in order.
 class Recorder final : public RecordVisitor {
 public:
-    std::string later;                 // the record wanted later
-    std::vector<std::string> calls;    // "want NAME", "read BYTES"
-    std::string fail_on;               // a record whose Read raises EInOutError
+    std::string later;               // the record wanted later
+    std::vector<std::string> calls;  // "want NAME", "read BYTES"
+    std::string fail_on;             // a record whose Read raises EInOutError
 
     RecordUse Want(std::string_view name) override {
         calls.push_back("want " + std::string(name));
@@ -107,9 +109,10 @@ TEST_P(EveryLayering, ARecordWantedLaterArrivesAfterTheLastRecord) {
     Recorder visitor;
     visitor.later = "Data";
     EXPECT_EQ(ReadReport(file, visitor, Pipe()), "");
-    EXPECT_EQ(visitor.calls, (std::vector<std::string>{"want first", "read 1", "want Data", "want skip",
-                                                        "want big", "read " + big.substr(0, 70000),
-                                                        "want Version", "read v", "later:", "read the data"}));
+    EXPECT_EQ(visitor.calls,
+              (std::vector<std::string>{"want first", "read 1", "want Data", "want skip",
+                                        "want big", "read " + big.substr(0, 70000), "want Version",
+                                        "read v", "later:", "read the data"}));
 }
 
 TEST_P(EveryLayering, DamageAfterTheRecordsHandedOverStillFailsTheRead) {
@@ -131,7 +134,8 @@ TEST_P(EveryLayering, DamageAfterTheRecordsHandedOverStillFailsTheRead) {
     const Case cases[] = {
         {"a record past the end", Wrap(past_end, Layers()), "EReadError: Stream read error"},
         {"a negative length", Wrap(negative, Layers()), "EReadError: Stream read error"},
-        {"a count past the records", Wrap(DirectoryStart(3) + DirectoryRecord("Data", "lines"), Layers()),
+        {"a count past the records",
+         Wrap(DirectoryStart(3) + DirectoryRecord("Data", "lines"), Layers()),
          "EReadError: Stream read error"},
     };
     for (const Case& c : cases) {
@@ -156,12 +160,12 @@ TEST_P(EveryLayering, TheVisitorsOwnFailureComesAfterTheFilesVerdict) {
     EXPECT_EQ(ReadReport(Wrap(damaged, Layers()), second, Pipe()), "EReadError: Stream read error");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LayersAndInputs, EveryLayering,
-    ::testing::Combine(::testing::ValuesIn(kLayerings), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<EveryLayering::ParamType>& row) {
-        return std::string(std::get<0>(row.param).name) + (std::get<1>(row.param) ? "Pipe" : "File");
-    });
+INSTANTIATE_TEST_SUITE_P(LayersAndInputs, EveryLayering,
+                         ::testing::Combine(::testing::ValuesIn(kLayerings), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<EveryLayering::ParamType>& row) {
+                             return std::string(std::get<0>(row.param).name) +
+                                    (std::get<1>(row.param) ? "Pipe" : "File");
+                         });
 
 // A compressed stream is decoded on to its declared size, whatever the
 // directory needed: damage after the last record is damage.
@@ -174,7 +178,8 @@ TEST(CompressedPayloads, DamageAfterTheLastRecordIsCorrupt) {
         std::string stream = testlib::Compressed(trailing);
         stream.resize(stream.size() - 3);  // cut inside the trailing bytes
         Recorder visitor;
-        EXPECT_EQ(ReadReport(Collection(stream, 38), visitor, pipe), "ECorruptFile: File is corrupt.");
+        EXPECT_EQ(ReadReport(Collection(stream, 38), visitor, pipe),
+                  "ECorruptFile: File is corrupt.");
         EXPECT_EQ(visitor.calls.at(1), "read lines");
 
         // Whole, the trailing bytes are no fault.
@@ -233,7 +238,8 @@ public:
         std::memset(destination, 0, n);
         if (position_ < start_.size()) {
             const auto from = static_cast<std::size_t>(position_);
-            start_.copy(reinterpret_cast<char*>(destination), std::min(n, start_.size() - from), from);
+            start_.copy(reinterpret_cast<char*>(destination), std::min(n, start_.size() - from),
+                        from);
         }
         position_ += n;
         return n;
@@ -272,7 +278,8 @@ TEST(Pipes, APayloadOverTheLimitIsOutOfMemoryWhateverElseIsWrong) {
     const std::int32_t big = 3 << 29;
     const std::string one_big = DirectoryStart(1) + testlib::Bytes().Short("skip").I32(big).str();
     Recorder passes;
-    LongPipe within(marks + one_big, marks.size() + one_big.size() + static_cast<std::uint64_t>(big));
+    LongPipe within(marks + one_big,
+                    marks.size() + one_big.size() + static_cast<std::uint64_t>(big));
     EXPECT_NO_THROW(ReadCollection(within, CollectionOptions{}, passes));
     EXPECT_EQ(passes.calls, std::vector<std::string>{"want skip"});
 }
@@ -284,7 +291,9 @@ class ChangingFile final : public InputSource {
 public:
     explicit ChangingFile(const std::string& bytes) : bytes_(bytes), source_(BytesOf(bytes_)) {}
 
-    std::size_t Read(std::uint8_t* destination, std::size_t n) override { return source_.Read(destination, n); }
+    std::size_t Read(std::uint8_t* destination, std::size_t n) override {
+        return source_.Read(destination, n);
+    }
     std::uint64_t Skip(std::uint64_t n) override { return source_.Skip(n); }
     std::optional<std::uint64_t> Size() const override { return source_.Size(); }
     std::uint64_t Position() const override { return source_.Position(); }

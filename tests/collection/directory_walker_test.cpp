@@ -1,5 +1,3 @@
-#include "testlib/stream_collection.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "layered_payloads.h"
 #include "testlib/collection_helpers.h"
+#include "testlib/stream_collection.h"
 #include "testlib/test_helpers.h"
 #include "writer/collection_writer.h"
 
@@ -18,14 +17,14 @@ namespace linkdb2txt {
 namespace {
 
 using testlib::Bytes;
-using testlib::Compressed;
 using testlib::Collection;
+using testlib::Compressed;
 using testlib::Directory;
 
 using testlib::Contents;
-using testlib::StreamOf;
 using testlib::FetchStream;
 using testlib::LoadBytes;
+using testlib::StreamOf;
 
 // Loads and expects the report the user would see.
 template <typename E>
@@ -40,9 +39,10 @@ void ExpectLoadFails(StreamCollection& streams, std::string_view file, const std
 
 TEST(StreamCollection, LoadsTheSmallestRealFile) {
     // Marks, signature, count 1, name length 4, "Data", data length 2, data.
-    const std::string file("\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x01\x00\x00\x00\x04\x00"
-                           "Data\x02\x00\x00\x00\x41\x42",
-                           26);
+    const std::string file(
+        "\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x01\x00\x00\x00\x04\x00"
+        "Data\x02\x00\x00\x00\x41\x42",
+        26);
     StreamCollection streams;
     LoadBytes(streams, file);
     EXPECT_EQ(streams.StreamNames(), std::vector<std::string_view>{"Data"});
@@ -63,7 +63,8 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
     const std::pair<int, int> plain_marks[] = {{0, 0}, {37, 43}, {42, 38}, {39, 41}, {255, 255}};
     for (const auto& [m0, m1] : plain_marks) {
         StreamCollection streams;
-        LoadBytes(streams, Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)));
+        LoadBytes(streams, Collection(payload, static_cast<std::uint8_t>(m0),
+                                      static_cast<std::uint8_t>(m1)));
         EXPECT_EQ(FetchStream(streams, "Data"), "xyz") << m0 << "," << m1;
         EXPECT_FALSE(streams.Compressed());
         EXPECT_FALSE(streams.Encrypted());
@@ -75,7 +76,8 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
         StreamCollection streams;
         streams.SetKey("quail");
         ExpectLoadFails<ECorruptFile>(
-            streams, Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)),
+            streams,
+            Collection(payload, static_cast<std::uint8_t>(m0), static_cast<std::uint8_t>(m1)),
             "File is corrupt.");
     }
 }
@@ -83,11 +85,11 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
 TEST(StreamCollection, NamesCompareWithoutCaseAndTheFirstOfAKindStays) {
     StreamCollection streams;
     LoadBytes(streams, Collection(Directory({{"Data", "first"},
-                                        {"Version", "v"},
-                                        {"data", "second"},
-                                        {"DATA", "third"},
-                                        {"\xC9t\xE9", "latin"},
-                                        {"\xE9T\xC9", "latin again"}})));
+                                             {"Version", "v"},
+                                             {"data", "second"},
+                                             {"DATA", "third"},
+                                             {"\xC9t\xE9", "latin"},
+                                             {"\xE9T\xC9", "latin again"}})));
     EXPECT_EQ(FetchStream(streams, "DATA"), "first");
     EXPECT_EQ(FetchStream(streams, "dAtA"), "first");
     EXPECT_EQ(FetchStream(streams, "\xE9t\xE9"), "latin");
@@ -98,9 +100,9 @@ TEST(StreamCollection, NamesCompareWithoutCaseAndTheFirstOfAKindStays) {
 // Where the two spellings of one name stand among 40 other names: the
 // first in the directory wins wherever they are, however far apart.
 struct EqualNamesCase {
-    const char* name;     // the test's name
-    std::size_t first;    // position of "Data" in the directory
-    std::size_t second;   // position of "DATA", after it
+    const char* name;    // the test's name
+    std::size_t first;   // position of "Data" in the directory
+    std::size_t second;  // position of "DATA", after it
 };
 
 // Shown as its name: the default prints the bytes, pointers included.
@@ -131,11 +133,14 @@ TEST_P(FirstOfEqualNames, Wins) {
     EXPECT_EQ(std::find(names.begin(), names.end(), "DATA"), names.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StreamCollection, FirstOfEqualNames,
-    ::testing::Values(EqualNamesCase{"FirstAndLast", 0, 41}, EqualNamesCase{"Adjacent", 20, 21},
-                      EqualNamesCase{"ThirtyApart", 5, 36}, EqualNamesCase{"BothAtTheEnd", 40, 41}),
-    [](const ::testing::TestParamInfo<EqualNamesCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(StreamCollection, FirstOfEqualNames,
+                         ::testing::Values(EqualNamesCase{"FirstAndLast", 0, 41},
+                                           EqualNamesCase{"Adjacent", 20, 21},
+                                           EqualNamesCase{"ThirtyApart", 5, 36},
+                                           EqualNamesCase{"BothAtTheEnd", 40, 41}),
+                         [](const ::testing::TestParamInfo<EqualNamesCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST(StreamCollection, AnEmptyNameIsStoredButNoLookupReachesIt) {
     StreamCollection streams;
@@ -180,12 +185,12 @@ TEST(StreamCollection, DamagedFilesReportCorruptWithOrWithoutAHandler) {
     std::string bad_signature = good;
     bad_signature[7] = '\x09';
     const std::string cases[] = {
-        std::string(),                    // empty file
-        std::string("\x00", 1),           // shorter than the marks
-        std::string("\x00\x00", 2),       // marks only: empty payload
-        std::string("\x26\x00", 2),       // compressed mark, nothing behind it
-        std::string("\x00\x2A", 2),       // encrypted mark, nothing behind it
-        Collection(good.substr(0, 7)),    // payload shorter than the signature
+        std::string(),                  // empty file
+        std::string("\x00", 1),         // shorter than the marks
+        std::string("\x00\x00", 2),     // marks only: empty payload
+        std::string("\x26\x00", 2),     // compressed mark, nothing behind it
+        std::string("\x00\x2A", 2),     // encrypted mark, nothing behind it
+        Collection(good.substr(0, 7)),  // payload shorter than the signature
         Collection(bad_signature),
         // Compressed: the decoder compares the first 8 bytes it decodes with
         // the signature and stops there.
@@ -221,13 +226,16 @@ TEST(StreamCollection, ACompressedPayloadIsDecodedBeforeItsDirectoryIsRead) {
 TEST(StreamCollection, DirectoriesThatRunOutFailWithStreamReadError) {
     const std::string signature("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
     const std::string cases[] = {
-        signature + std::string("\x01\x00", 2),                          // inside the count
-        Bytes().Raw(signature).I32(1).U8(4).str(),                       // inside a name length
-        Bytes().Raw(signature).I32(1).U16(4).Raw("Da").str(),            // inside a name
-        Bytes().Raw(signature).I32(1).Short("Data").U8(2).str(),         // inside a data length
-        Bytes().Raw(signature).I32(1).Short("Data").I32(3).Raw("ab").str(),  // data runs past the end
-        Bytes().Raw(signature).I32(1).Short("Data").I32(-1).Raw("ab").str(), // negative data length
-        Bytes().Raw(signature).I32(0x7FFFFFFF).Short("A").I32(0).str(),  // count far beyond the bytes
+        signature + std::string("\x01\x00", 2),                              // inside the count
+        Bytes().Raw(signature).I32(1).U8(4).str(),                           // inside a name length
+        Bytes().Raw(signature).I32(1).U16(4).Raw("Da").str(),                // inside a name
+        Bytes().Raw(signature).I32(1).Short("Data").U8(2).str(),             // inside a data length
+        Bytes().Raw(signature).I32(1).Short("Data").I32(3).Raw("ab").str(),  // data runs past the
+                                                                             // end
+        Bytes().Raw(signature).I32(1).Short("Data").I32(-1).Raw("ab").str(),  // negative data
+                                                                              // length
+        Bytes().Raw(signature).I32(0x7FFFFFFF).Short("A").I32(0).str(),  // count far beyond the
+                                                                         // bytes
     };
     for (const std::string& payload : cases) {
         // A directory that runs out is a failed read, not a damaged file:
@@ -244,8 +252,12 @@ TEST(StreamCollection, AFailedDirectoryKeepsTheStreamsReadBeforeIt) {
     const std::string payload = Bytes()
                                     .Raw(std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8))
                                     .I32(2)
-                                    .Short("Zeta").I32(1).Raw("z")
-                                    .Short("Alpha").I32(2).Raw("a")  // runs past the end
+                                    .Short("Zeta")
+                                    .I32(1)
+                                    .Raw("z")
+                                    .Short("Alpha")
+                                    .I32(2)
+                                    .Raw("a")  // runs past the end
                                     .str();
     StreamCollection streams;
     ExpectLoadFails<EReadError>(streams, Collection(payload), "Stream read error");
@@ -256,7 +268,8 @@ TEST(StreamCollection, AFailedDirectoryKeepsTheStreamsReadBeforeIt) {
 TEST(StreamCollection, CountsOfZeroOrBelowGiveAnEmptyList) {
     for (const std::int32_t count : {0, -1, std::int32_t{-2147483647} - 1}) {
         StreamCollection streams;
-        LoadBytes(streams, Collection(Bytes().Raw(Directory({}).substr(0, 8)).I32(count).Raw("junk").str()));
+        LoadBytes(streams,
+                  Collection(Bytes().Raw(Directory({}).substr(0, 8)).I32(count).Raw("junk").str()));
         EXPECT_TRUE(streams.StreamNames().empty()) << count;
     }
 }

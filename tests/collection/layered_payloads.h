@@ -56,8 +56,9 @@ inline std::string EncryptedBlocks(std::string plain, std::string_view key) {
 // plain encrypted with key, after the pad that makes whole blocks: zero
 // bytes, then their count.
 inline std::string Encrypted(std::string plain, std::string_view key) {
-    const std::size_t pad = (BlowfishCipher::kBlockSize - (plain.size() + 1) % BlowfishCipher::kBlockSize) %
-                            BlowfishCipher::kBlockSize;
+    const std::size_t pad =
+        (BlowfishCipher::kBlockSize - (plain.size() + 1) % BlowfishCipher::kBlockSize) %
+        BlowfishCipher::kBlockSize;
     plain.append(pad, '\0');
     plain.push_back(static_cast<char>(pad));
     return EncryptedBlocks(std::move(plain), key);

@@ -19,12 +19,12 @@
 namespace linkdb2txt {
 namespace {
 
-
 // Bytes that differ from their neighbours at every offset, so that a byte
 // lost, repeated or moved shows.
 std::vector<std::uint8_t> Pattern(std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 251) & 0xFF);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 251) & 0xFF);
     return bytes;
 }
 
@@ -55,7 +55,8 @@ private:
 
 constexpr std::size_t kNever = ~std::size_t{0};
 // Past the bytes read straight through: the worker runs.
-constexpr std::size_t kThreaded = ReadAheadSource::kDirectBytes + 3 * ReadAheadSource::kBufferSize + 17;
+constexpr std::size_t kThreaded =
+    ReadAheadSource::kDirectBytes + 3 * ReadAheadSource::kBufferSize + 17;
 
 // Reads and skips in uneven steps, as the directory and Data's window do.
 TEST(ReadAheadSource, DeliversTheSourceInOrderAcrossTheStartOfTheWorker) {
@@ -78,7 +79,8 @@ TEST(ReadAheadSource, DeliversTheSourceInOrderAcrossTheStartOfTheWorker) {
                 std::vector<std::uint8_t> piece(step);
                 const std::size_t n = stage.Read(piece.data(), step);
                 ASSERT_EQ(n, std::min(step, size - offset));
-                got.insert(got.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+                got.insert(got.end(), piece.begin(),
+                           piece.begin() + static_cast<std::ptrdiff_t>(n));
                 offset += n;
             }
         }
@@ -104,7 +106,8 @@ TEST(ReadAheadSource, RaisesTheSourcesFailureWhereItsBytesStop) {
         try {
             for (;;) {
                 ASSERT_EQ(stage.Read(piece.data(), piece.size()), piece.size());
-                ASSERT_TRUE(std::equal(piece.begin(), piece.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset)));
+                ASSERT_TRUE(std::equal(piece.begin(), piece.end(),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(offset)));
                 offset += piece.size();
             }
         } catch (const std::runtime_error& e) {

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "codecs/lzh_bit_writer.h"
-#include "writer/collection_writer.h"
 #include "testlib/privileges.h"
 #include "testlib/test_helpers.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt {
 namespace {
@@ -282,7 +282,8 @@ TEST_F(CommandLine, TheInputUnderAnotherFoldersNameIsRefusedButACopyIsReplaced) 
     ASSERT_TRUE(testlib::WriteFile(Path("copy.col"), database));
     const Outcome copy = Run({Program(), Path("data/in.col"), Path("copy.col")});
     EXPECT_EQ(copy.status, 1);
-    EXPECT_EQ(copy.report, "EInOutError: Output is a collection file, not an export; it was kept\r\n");
+    EXPECT_EQ(copy.report,
+              "EInOutError: Output is a collection file, not an export; it was kept\r\n");
     EXPECT_TRUE(testlib::ReadFile(Path("copy.col")) == database);
     ExpectNoTemporaryFiles("same file");
 }
@@ -339,7 +340,8 @@ TEST_F(CommandLine, AnInputLongerThanAStreamCanHoldRunsOutOfMemory) {
 // cannot get its memory, the run reports it and leaves no partial export.
 TEST_F(CommandLine, AFileLargerThanTheAddressSpaceConvertsAndAPipesKeptDataRunsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, which an "
+    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at "
+                    "start, which an "
                     "address-space limit forbids before the program runs";
 #endif
     // A stored collection whose 256 MiB stream (a hole in the file: no
@@ -402,11 +404,13 @@ TEST_F(CommandLine, AFileLargerThanTheAddressSpaceConvertsAndAPipesKeptDataRunsO
 // space, to an empty export.
 TEST_F(CommandLine, DecodingAGibibyteFitsASmallAddressSpace) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, which an "
+    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at "
+                    "start, which an "
                     "address-space limit forbids before the program runs";
 #endif
     constexpr std::array<std::uint8_t, 12> kStart = {1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0};
-    const std::vector<std::uint8_t> payload = testlib::LongRunPayload(kStart, std::int32_t{1} << 30);
+    const std::vector<std::uint8_t> payload =
+        testlib::LongRunPayload(kStart, std::int32_t{1} << 30);
     ASSERT_TRUE(testlib::WriteFile(
         Path("packed.col"), testlib::Collection(std::string(payload.begin(), payload.end()), 38)));
     Launch launch{{Program(), Path("packed.col"), Path("out.txt")}};
@@ -465,7 +469,8 @@ TEST_F(CommandLine, TheFileSizeLimitIsReportedAndOutputIsKept) {
 // range run out after the temporary file was created.
 TEST_F(CommandLine, EveryAddressSpaceLimitEndsInTheExportOrTheOutOfMemoryLine) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, which an "
+    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at "
+                    "start, which an "
                     "address-space limit forbids before the program runs";
 #endif
     // Far below any loader's needs; steps of 64 KiB until the program
@@ -601,8 +606,9 @@ TEST_F(CommandLine, OutputsThatARenameWouldHarmAreWrittenInPlace) {
     EXPECT_EQ(testlib::TemporaryFilesIn("/dev"), std::vector<std::string>{});
 
     ASSERT_EQ(::mkfifo(Path("out.fifo").c_str(), 0600), 0);
-    const Outcome to_fifo = Bash(R"(cat "$3" > "$2" & "$0" "$1" "$3"; status=$?; wait; exit $status)",
-                                 {Path("in.col"), Path("from-fifo.txt"), Path("out.fifo")});
+    const Outcome to_fifo =
+        Bash(R"(cat "$3" > "$2" & "$0" "$1" "$3"; status=$?; wait; exit $status)",
+             {Path("in.col"), Path("from-fifo.txt"), Path("out.fifo")});
     EXPECT_EQ(to_fifo.status, 0) << to_fifo.report;
     EXPECT_TRUE(fs::is_fifo(Path("out.fifo")));
     EXPECT_TRUE(testlib::ReadFile(Path("from-fifo.txt")) == expected);

@@ -3,9 +3,9 @@
 // file dropped on the program and closes the moment the program ends.  The
 // decision takes what the system says of the console, so it is tested
 // here on every platform, without starting the program from Explorer.
-#include <gtest/gtest.h>
-
 #include "converter/cli.h"
+
+#include <gtest/gtest.h>
 
 namespace linkdb2txt {
 namespace {

@@ -1,6 +1,8 @@
 // The real Windows program, started as another program would start it:
 // the bytes of its report line, names outside any code page, and the
 // short date format of the user's regional settings.
+#include "converter/cli.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,13 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "converter/cli.h"
 #include "platform/file_io.h"
 #include "platform/wide_string_win32.h"
-#include "writer/collection_writer.h"
-#include "testlib/process.h"
 #include "testlib/long_folder_win32.h"
+#include "testlib/process.h"
 #include "testlib/test_helpers.h"
+#include "writer/collection_writer.h"
 
 namespace linkdb2txt {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(CommandLine, AWrongCallShowsTheUsageOnStandardError) {
 // and the report that names one shows it in UTF-8 when redirected.
 TEST_F(CommandLine, NamesOutsideTheCodePageConvertAndAreReportedInUtf8) {
     const std::string input = Path("\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x94\x97.col");  // 日本 🔗.col
-    const std::string output = Path("r\xC3\xA9sultat.txt");                          // résultat.txt
+    const std::string output = Path("r\xC3\xA9sultat.txt");  // résultat.txt
     ASSERT_TRUE(testlib::WriteFile(input, DatedCollection("12/31/2000")));
     EXPECT_EQ(Run({input, output}), 0);
     EXPECT_EQ(Stdout(), "");
@@ -128,10 +129,9 @@ TEST_F(CommandLine, NamesOutsideTheCodePageConvertAndAreReportedInUtf8) {
 // writing) converts, as a copy in Explorer would read it.
 TEST_F(CommandLine, AnInputHeldOpenForWritingConverts) {
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), DatedCollection("12/31/2000")));
-    const HANDLE writer = ::CreateFileW(WideFromUtf8(Path("in.col")).c_str(),
-                                        GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE writer = ::CreateFileW(
+        WideFromUtf8(Path("in.col")).c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(Run({Path("in.col"), Path("out.txt")}), 0) << Stdout();
     ::CloseHandle(writer);
@@ -208,13 +208,19 @@ TEST_F(CommandLine, DatesFollowTheUsersShortDateFormat) {
         ASSERT_EQ(set_format(L"dd\u00B7MM\u00B7yyyy"), ERROR_SUCCESS);
         ASSERT_TRUE(testlib::WriteFile(Path("in.col"), DatedCollection("not recorded")));
         EXPECT_EQ(Run({Path("in.col"), Path("out.txt")}), 0) << Stdout();
-        EXPECT_EQ(Stderr(),
-                  "linkdb2txt: warning: 2 of 2 dates, the first \"not recorded\", did not read as "
-                  "DD\xC2\xB7MM\xC2\xB7YYYY, the short date format of the regional settings, and "
-                  "were written as the zero date 30\xC2\xB7" "12\xC2\xB7" "1899; set the short date "
-                  "format in the regional settings to the one the file's dates were written in\r\n");
+        EXPECT_EQ(
+            Stderr(),
+            "linkdb2txt: warning: 2 of 2 dates, the first \"not recorded\", did not read as "
+            "DD\xC2\xB7MM\xC2\xB7YYYY, the short date format of the regional settings, and "
+            "were written as the zero date 30\xC2\xB7"
+            "12\xC2\xB7"
+            "1899; set the short date "
+            "format in the regional settings to the one the file's dates were written in\r\n");
         // The export keeps the byte the file's dates have.
-        EXPECT_NE(testlib::ReadFile(Path("out.txt")).find("\"30\xB7" "12\xB7" "1899\""),
+        EXPECT_NE(testlib::ReadFile(Path("out.txt"))
+                      .find("\"30\xB7"
+                            "12\xB7"
+                            "1899\""),
                   std::string::npos);
     }
     if (had_value) {
@@ -261,12 +267,13 @@ TEST(Resources, TheProgramCarriesItsVersionAndManifest) {
     ASSERT_NE(module, nullptr);
     const HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     ASSERT_NE(resource, nullptr) << "no manifest";
-    const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(module, resource))),
-                               ::SizeofResource(module, resource));
+    const std::string manifest(
+        static_cast<const char*>(::LockResource(::LoadResource(module, resource))),
+        ::SizeofResource(module, resource));
     ::FreeLibrary(module);
     for (const char* part : {"level=\"asInvoker\"",
-                             "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",    // Windows 7
-                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",    // Windows 10 and 11
+                             "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // Windows 7
+                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // Windows 10 and 11
                              "<longPathAware", ">true</longPathAware>"}) {
         EXPECT_NE(manifest.find(part), std::string::npos) << part;
     }

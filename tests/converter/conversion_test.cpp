@@ -142,12 +142,14 @@ TEST_F(Conversion, WarningsTellWhatTheExportKeptLessOf) {
         EXPECT_EQ(Convert(Path("cut.col"), Path("out.txt")).warnings,
                   (std::vector<std::string>{fallback,
                                             "the database ends before the groups and entries it "
-                                            "announces; " + c.exported}));
+                                            "announces; " +
+                                                c.exported}));
     }
     // Nothing to convert is a warning of its own; a failed run has none.
-    EXPECT_EQ(Convert(Path("absent.col"), Path("out.txt")).warnings,
-              (std::vector<std::string>{"input \"" + Path("absent.col") +
-                                        "\" does not exist or is a folder; nothing was converted"}));
+    EXPECT_EQ(
+        Convert(Path("absent.col"), Path("out.txt")).warnings,
+        (std::vector<std::string>{"input \"" + Path("absent.col") +
+                                  "\" does not exist or is a folder; nothing was converted"}));
     EXPECT_TRUE(Convert(Path("in.col"), Path("no/folder/out.txt")).warnings.empty());
 }
 
@@ -188,7 +190,8 @@ TEST_F(Conversion, FailuresPrintOneLineAndExitWithOne) {
         std::string report;
     };
     const Case cases[] = {
-        {std::string("\x00\x00\x01\x02\x03\x04\x05\x06\x07\x09", 10), "ECorruptFile: File is corrupt."},
+        {std::string("\x00\x00\x01\x02\x03\x04\x05\x06\x07\x09", 10),
+         "ECorruptFile: File is corrupt."},
         {std::string("\x26", 1), "ECorruptFile: File is corrupt."},
         {Collection(testlib::Bytes().Raw(signature).I32(1).Short("Data").I32(99).str()),
          "EReadError: Stream read error"},
@@ -207,8 +210,8 @@ TEST_F(Conversion, FailuresPrintOneLineAndExitWithOne) {
 }
 
 TEST_F(Conversion, ACollectionWithoutDataGivesAnEmptyFile) {
-    ASSERT_TRUE(testlib::WriteFile(Path("in.col"),
-                                   Collection(Directory({{"Version", testlib::VersionStream(122)}}))));
+    ASSERT_TRUE(testlib::WriteFile(
+        Path("in.col"), Collection(Directory({{"Version", testlib::VersionStream(122)}}))));
     const RunResult run = Convert(Path("in.col"), Path("out.txt"));
     EXPECT_EQ(run.status, 0);
     ASSERT_TRUE(fs::exists(Path("out.txt")));
@@ -273,8 +276,9 @@ TEST_F(Conversion, NeverReplacesAnOutputThatIsACollection) {
         ASSERT_TRUE(testlib::WriteFile(Path(c.name), c.contents));
         const RunResult run = Convert(Path("in.col"), Path(c.name));
         EXPECT_EQ(run.status, c.kept ? 1 : 0) << c.name;
-        EXPECT_EQ(run.report, c.kept ? "EInOutError: Output is a collection file, not an export; it was kept"
-                                     : "")
+        EXPECT_EQ(
+            run.report,
+            c.kept ? "EInOutError: Output is a collection file, not an export; it was kept" : "")
             << c.name;
         EXPECT_EQ(testlib::ReadFile(Path(c.name)),
                   c.kept ? c.contents : testlib::ReadFile(Path("export.txt")))
@@ -284,7 +288,8 @@ TEST_F(Conversion, NeverReplacesAnOutputThatIsACollection) {
 
     // The input's own failure comes first.
     ASSERT_TRUE(testlib::WriteFile(Path("cut.col"), database.substr(0, 1)));
-    EXPECT_EQ(Convert(Path("cut.col"), Path("stored.col")).report, "ECorruptFile: File is corrupt.");
+    EXPECT_EQ(Convert(Path("cut.col"), Path("stored.col")).report,
+              "ECorruptFile: File is corrupt.");
 }
 
 TEST(Settings, TheEnvironmentKeyOverridesTheBuiltInOneWhenNotEmpty) {
@@ -303,9 +308,9 @@ TEST_F(Conversion, TheProgramReportsOnStandardOutputAndSetsItsExitStatus) {
     ASSERT_TRUE(testlib::WriteFile(Path("bad.col"), std::string("\x00\x00junk", 6)));
     ASSERT_TRUE(testlib::WriteFile(Path("good.col"), testlib::LinkCollection(TwoGroups())));
     struct Case {
-        std::vector<std::string> args;  // the program and its arguments
-        int status;                     // exit status
-        std::string stdout_text;        // all of standard output
+        std::vector<std::string> args;      // the program and its arguments
+        int status;                         // exit status
+        std::string stdout_text;            // all of standard output
         std::vector<std::string> warnings;  // how each line of standard error starts
     };
     ASSERT_TRUE(testlib::WriteFile(Path("cut.col"), CutCollectionWithADayFirstDate()));
@@ -317,7 +322,9 @@ TEST_F(Conversion, TheProgramReportsOnStandardOutputAndSetsItsExitStatus) {
         {{program, Path("bad.col"), Path("out2.txt")}, 1, "ECorruptFile: File is corrupt.\r\n", {}},
         // Less data than the file claims: the export, exit 0, and the
         // warnings on standard error only.
-        {{program, Path("cut.col"), Path("out3.txt")}, 0, "",
+        {{program, Path("cut.col"), Path("out3.txt")},
+         0,
+         "",
          {"linkdb2txt: warning: 1 of 2 dates, \"31.12.2000\", did not read as ",
           "linkdb2txt: warning: the database ends before the groups and entries it announces; "
           "2 entries were exported"}},

@@ -77,8 +77,8 @@ Entry Older(std::string a, std::uint8_t flag, std::string status_text) {
 }
 
 TEST(LinkDatabaseReader, ReadsTheCurrentLayout) {
-    const auto r = ReadData(DataStream({{"Search", {Current("http://a/", "12/16/2026 14:07", 3)}},
-                                        {"Empty", {}}}));
+    const auto r = ReadData(
+        DataStream({{"Search", {Current("http://a/", "12/16/2026 14:07", 3)}}, {"Empty", {}}}));
     const auto& groups = r->database.Groups;
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].Name, "Search");
@@ -103,7 +103,7 @@ TEST(LinkDatabaseReader, TheFormatNumberChoosesTheLayout) {
         bool expect_older;
     };
     const Case cases[] = {
-        {{{"Data", older}}, true},                                   // no Version stream
+        {{{"Data", older}}, true},  // no Version stream
         {{{"Version", VersionStream(121)}, {"Data", older}}, true},
         {{{"Version", VersionStream(-5)}, {"Data", older}}, true},
         {{{"Version", VersionStream(122)}, {"Data", current}}, false},
@@ -128,15 +128,18 @@ TEST(LinkDatabaseReader, OlderLayoutCombinesStatusTextAndFlag) {
         std::uint8_t status;
     };
     const Case cases[] = {
-        {"  < ONLINE >\t", 0, 1}, {"  < ONLINE >\t", 1, 24}, {"< Unchecked >", 0, 0},
-        {"< deleted >", 0, 2},    {"< unavailable >", 2, 49}, {"< invalid URL >", 0, 4},
-        {"< duplicate >", 0, 5},  {"online", 0, 0},          {"something else", 1, 23},
-        {"<online>", 0, 0},       {"< duplicate >", 10, 235}, {"< duplicate >", 11, 2},  // wraps in a byte
+        {"  < ONLINE >\t", 0, 1},   {"  < ONLINE >\t", 1, 24},
+        {"< Unchecked >", 0, 0},    {"< deleted >", 0, 2},
+        {"< unavailable >", 2, 49}, {"< invalid URL >", 0, 4},
+        {"< duplicate >", 0, 5},    {"online", 0, 0},
+        {"something else", 1, 23},  {"<online>", 0, 0},
+        {"< duplicate >", 10, 235}, {"< duplicate >", 11, 2},  // wraps in a byte
     };
     for (const Case& c : cases) {
         const auto r = ReadData(DataStream({{"G", {Older("a", c.flag, c.text)}}}, true), 121);
         ASSERT_EQ(r->database.Groups.at(0).Entries.size(), 1u);
-        EXPECT_EQ(r->database.Groups[0].Entries[0].Status, c.status) << c.text << " flag " << int{c.flag};
+        EXPECT_EQ(r->database.Groups[0].Entries[0].Status, c.status)
+            << c.text << " flag " << int{c.flag};
     }
 }
 
@@ -151,9 +154,11 @@ TEST(LinkDatabaseReader, OlderLayoutJoinsTheTailTrimmingOnlyTheThirdValue) {
 }
 
 TEST(LinkDatabaseReader, DatesThatDoNotParseStayZero) {
-    const auto r = ReadData(DataStream({{"G", {Current("a", "not a date"), Current("b", "31/12/2026"),
-                                               Current("c", "2/30/2026"), Current("d", "")}}}));
-    for (const testlib::RecordedEntry& f : r->database.Groups.at(0).Entries) EXPECT_EQ(f.DateA, 0) << f.TextA;
+    const auto r = ReadData(DataStream({{"G",
+                                         {Current("a", "not a date"), Current("b", "31/12/2026"),
+                                          Current("c", "2/30/2026"), Current("d", "")}}}));
+    for (const testlib::RecordedEntry& f : r->database.Groups.at(0).Entries)
+        EXPECT_EQ(f.DateA, 0) << f.TextA;
 }
 
 TEST(LinkDatabaseReader, MissingOrEmptyDataGivesNoGroups) {
@@ -164,13 +169,18 @@ TEST(LinkDatabaseReader, MissingOrEmptyDataGivesNoGroups) {
 
 TEST(LinkDatabaseReader, CountsOfZeroOrBelow) {
     // A negative group count: no groups at all.
-    EXPECT_TRUE(ReadData(Bytes().I32(-1).Short("h").Short("G").I32(0).str())->database.Groups.empty());
+    EXPECT_TRUE(
+        ReadData(Bytes().I32(-1).Short("h").Short("G").I32(0).str())->database.Groups.empty());
     // An entry count of 0 or below: that group is empty and reading goes on.
     const std::string data = Bytes()
-                                 .I32(3).Short("h")
-                                 .Short("neg").I32(-7)
-                                 .Short("zero").I32(0)
-                                 .Short("last").I32(0)
+                                 .I32(3)
+                                 .Short("h")
+                                 .Short("neg")
+                                 .I32(-7)
+                                 .Short("zero")
+                                 .I32(0)
+                                 .Short("last")
+                                 .I32(0)
                                  .str();
     const auto r = ReadData(data);
     ASSERT_EQ(r->database.Groups.size(), 3u);
@@ -181,17 +191,20 @@ TEST(LinkDatabaseReader, CountsOfZeroOrBelow) {
 
 TEST(LinkDatabaseReader, HugeCountsAreBoundedByTheBytesPresent) {
     // 2^31-1 groups in a tiny stream: only as many as 6-byte groups fit.
-    const std::string data = Bytes().I32(0x7FFFFFFF).Short("").Short("G").I32(0).Raw("pad....").str();
+    const std::string data =
+        Bytes().I32(0x7FFFFFFF).Short("").Short("G").I32(0).Raw("pad....").str();
     const auto r = ReadData(data);
     EXPECT_LE(r->database.Groups.size(), data.size() / 6);
     EXPECT_EQ(r->database.Groups.at(0).Name, "G");
     // The older layout needs 10 bytes a group.
-    const auto older = ReadData(Bytes().I32(0x7FFFFFFF).Short("").Raw(std::string(40, '\0')).str(), 121);
+    const auto older =
+        ReadData(Bytes().I32(0x7FFFFFFF).Short("").Raw(std::string(40, '\0')).str(), 121);
     EXPECT_EQ(older->database.Groups.size(), 4u);
 
     // 2^31-1 entries: reading stops where the bytes do.
-    const std::string entries = Bytes().I32(1).Short("").Short("G").I32(0x7FFFFFFF).str() +
-                                DataStream({{"", {Current("one"), Current("two")}}}, false, "").substr(12);
+    const std::string entries =
+        Bytes().I32(1).Short("").Short("G").I32(0x7FFFFFFF).str() +
+        DataStream({{"", {Current("one"), Current("two")}}}, false, "").substr(12);
     const auto e = ReadData(entries);
     ASSERT_EQ(e->database.Groups.size(), 1u);
     EXPECT_LE(e->database.Groups[0].Entries.size(), 3u);
@@ -205,7 +218,7 @@ TEST(LinkDatabaseReader, AShortReadEndsTheReadingAndKeepsWhatArrived) {
                                          {"Third", {}}});
     // Where each cut leaves the reader, described by what the model holds.
     struct Case {
-        std::size_t keep;   // bytes of Data kept
+        std::size_t keep;  // bytes of Data kept
         std::size_t groups;
         std::string first_name;
         std::size_t first_entries;
@@ -215,12 +228,12 @@ TEST(LinkDatabaseReader, AShortReadEndsTheReadingAndKeepsWhatArrived) {
     // Offsets: count 0-3, header 4-10, "First" 11-17, E 18-21, entry text A
     // length 22-23 and bytes 24-34, text B 35-37, date A 38-49, ...
     const Case cases[] = {
-        {3, 0, "", 0, "", 0},             // the count is cut: nothing
-        {8, 0, "", 0, "", 0},             // the header is cut: no groups yet
-        {14, 0, "", 0, "", 0},            // 3 bytes left cannot back a group
-        {17, 1, "Firs", 0, "", 0},        // the name is cut: it keeps what arrived
-        {20, 1, "First", 0, "", 0},       // the entry count is cut
-        {30, 3, "First", 1, "http:/", 0}, // text A is cut: the entry stays with what arrived
+        {3, 0, "", 0, "", 0},                   // the count is cut: nothing
+        {8, 0, "", 0, "", 0},                   // the header is cut: no groups yet
+        {14, 0, "", 0, "", 0},                  // 3 bytes left cannot back a group
+        {17, 1, "Firs", 0, "", 0},              // the name is cut: it keeps what arrived
+        {20, 1, "First", 0, "", 0},             // the entry count is cut
+        {30, 3, "First", 1, "http:/", 0},       // text A is cut: the entry stays with what arrived
         {45, 3, "First", 1, "http://one/", 0},  // date A is cut: it stays 0
         {50, 3, "First", 1, "http://one/", 46372},
     };
@@ -265,11 +278,10 @@ TEST(LinkDatabaseReader, AnEntryIsHandedOnEvenWhenNoneOfItsFieldsArrived) {
 
 TEST(LinkDatabaseReader, CountsWhatTheExportKeepsLessOf) {
     // Every entry's second date reads; the first varies.
-    const std::string complete = DataStream({{"G", {Current("a", "12/16/2026 14:07"),
-                                                    Current("b", "31.12.2000"),
-                                                    Current("c", " \t "),
-                                                    Current("d", ""),
-                                                    Current("e", "2/30/2026")}}});
+    const std::string complete =
+        DataStream({{"G",
+                     {Current("a", "12/16/2026 14:07"), Current("b", "31.12.2000"),
+                      Current("c", " \t "), Current("d", ""), Current("e", "2/30/2026")}}});
     // Offsets as in AShortReadEndsTheReadingAndKeepsWhatArrived: the first
     // entry's date A spans bytes 38 to 57, so 45 cuts it.
     const std::string one = DataStream({{"First", {Current("http://one/", "12/16/2026")}}});
@@ -284,11 +296,13 @@ TEST(LinkDatabaseReader, CountsWhatTheExportKeepsLessOf) {
         {"a date cut by the end of the stream is the cut's", one.substr(0, 45), 1, 0, 0, true},
         {"a group count the bytes cannot back",
          Bytes().I32(5).Short("h").Short("G").I32(0).Short("H").I32(0).str(), 0, 0, 0, true},
-        {"an entry count the bytes cannot back", Bytes().I32(1).Short("h").Short("G").I32(3).str() +
-                                                     DataStream({{"", {Current("x")}}}, false, "").substr(12),
+        {"an entry count the bytes cannot back",
+         Bytes().I32(1).Short("h").Short("G").I32(3).str() +
+             DataStream({{"", {Current("x")}}}, false, "").substr(12),
          2, 1, 0, true},
         {"a Data stream too short for its group count", std::string("\x01\x00", 2), 0, 0, 0, true},
-        {"a negative group count is an empty database", Bytes().I32(-1).Short("h").str(), 0, 0, 0, false},
+        {"a negative group count is an empty database", Bytes().I32(-1).Short("h").str(), 0, 0, 0,
+         false},
         {"an empty Data stream is an empty database", "", 0, 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -314,7 +328,8 @@ TEST(LinkDatabaseReader, HandsOnEachEntryBeforeReadingTheNext) {
         void EndGroup() override {}
         std::vector<std::string> seen;
     };
-    const auto loaded = ReadData(DataStream({{"G", {Current("one"), Current("two"), Current("three")}}}));
+    const auto loaded =
+        ReadData(DataStream({{"G", {Current("one"), Current("two"), Current("three")}}}));
     FailsOnSecondEntry sink;
     EXPECT_THROW(ReadFile(loaded->file, sink), std::bad_alloc);
     EXPECT_EQ(sink.seen, (std::vector<std::string>{"one", "two"}));
@@ -346,14 +361,18 @@ TEST(LinkDatabaseReader, VersionAndDataInAnyOrderAndTheFirstOfEachName) {
         const char* group;  // the one group's name, "" for no group
     };
     const Case cases[] = {
-        {"Version first", {{"Version", VersionStream(121)}, {"other", "x"}, {"Data", older}}, "Old"},
+        {"Version first",
+         {{"Version", VersionStream(121)}, {"other", "x"}, {"Data", older}},
+         "Old"},
         {"Data first", {{"Data", older}, {"other", "x"}, {"Version", VersionStream(121)}}, "Old"},
         {"Data first, current layout", {{"Data", current}, {"Version", VersionStream(122)}}, "New"},
         {"no Version is format 0", {{"Data", older}}, "Old"},
-        {"a later DATA is passed over", {{"Version", VersionStream(122)}, {"Data", current}, {"DATA", older}},
+        {"a later DATA is passed over",
+         {{"Version", VersionStream(122)}, {"Data", current}, {"DATA", older}},
          "New"},
         {"a later version is passed over",
-         {{"Data", older}, {"VERSION", VersionStream(121)}, {"version", VersionStream(122)}}, "Old"},
+         {{"Data", older}, {"VERSION", VersionStream(121)}, {"version", VersionStream(122)}},
+         "Old"},
         {"an empty first Data is an empty database", {{"data", ""}, {"Data", current}}, ""},
     };
     for (const Case& c : cases) {
@@ -368,7 +387,8 @@ TEST(LinkDatabaseReader, VersionAndDataInAnyOrderAndTheFirstOfEachName) {
             ASSERT_EQ(database.Groups.size(), 1u) << c.what << (pipe ? " (pipe)" : "");
             EXPECT_EQ(database.Groups[0].Name, c.group) << c.what;
             ASSERT_EQ(database.Groups[0].Entries.size(), 1u) << c.what;
-            EXPECT_EQ(database.Groups[0].Entries[0].TextB, "B") << c.what << ": read in its own layout";
+            EXPECT_EQ(database.Groups[0].Entries[0].TextB, "B")
+                << c.what << ": read in its own layout";
         }
     }
 }
@@ -381,7 +401,8 @@ TEST(LinkDatabaseReader, FieldsThatAWindowsEdgeCutsAreReadWhole) {
     std::size_t expected_entries = 0;
     for (int g = 0; g < 6; ++g) {
         Group group;
-        group.name = std::string(static_cast<std::size_t>(g) * 13007 % 65536, static_cast<char>('A' + g));
+        group.name =
+            std::string(static_cast<std::size_t>(g) * 13007 % 65536, static_cast<char>('A' + g));
         for (int i = 0; i < 9; ++i) {
             const auto size = [&](int salt) {
                 return static_cast<std::size_t>((g * 31 + i * 17 + salt) * 7919 % 65536);
@@ -454,7 +475,8 @@ TEST(LinkDatabaseReader, TheLongestEntriesReadWholeOneAfterAnother) {
     longest.tail1 = std::string(65535, 'x');
     longest.tail2 = std::string(65535, 'y');
     longest.tail3 = std::string(65535, 'z');
-    const std::string data = DataStream({{std::string(5, 'G'), {longest, longest, longest, longest}}}, true);
+    const std::string data =
+        DataStream({{std::string(5, 'G'), {longest, longest, longest, longest}}}, true);
     const auto r = ReadData(data, 121);
     EXPECT_FALSE(r->summary.cut);
     ASSERT_EQ(r->database.Groups.size(), 1u);

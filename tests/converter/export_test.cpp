@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <algorithm>
 #include <vector>
 
 #include "testlib/string_writer.h"
@@ -50,9 +50,10 @@ LinkEntry Entry(std::string_view a, std::string_view b, std::string_view c, doub
 
 TEST(Export, WritesBothLineShapesByteForByte) {
     LinkDatabase db;
-    db.Groups.push_back({"Search", {Entry("http://a.example/", "Title", "Notes", 46372.6, 0,
-                                          "\"1\",\"2\",\"3\""),
-                                    Entry("", "", "", 0, 0, "")}});
+    db.Groups.push_back(
+        {"Search",
+         {Entry("http://a.example/", "Title", "Notes", 46372.6, 0, "\"1\",\"2\",\"3\""),
+          Entry("", "", "", 0, 0, "")}});
     db.Groups.push_back({"Empty", {}});
     const std::string expected =
         "<START>\"Search\",,\"http://a.example/\",,\"Title\",,\"Notes\",,\"12/16/2026\",,"
@@ -74,9 +75,10 @@ TEST(Export, GroupLineHasTheNineValuesOfAThreeValueEntryLine) {
 TEST(Export, OnlyTheTailHasItsCommasDoubled) {
     LinkDatabase db;
     db.Groups.push_back({"Say \"hi\", all", {Entry("a,b", "\"q\"", "c", 0, 0, "\"x,y\",\"z\"")}});
-    EXPECT_EQ(Export(db),
-              "<START>\"Say \"hi\", all\",,\"a,b\",,\"\"q\"\",,\"c\",,\"12/30/1899\",,\"12/30/1899\",,"
-              "\"x,,y\",,\"z\"</START>\r\n");
+    EXPECT_EQ(
+        Export(db),
+        "<START>\"Say \"hi\", all\",,\"a,b\",,\"\"q\"\",,\"c\",,\"12/30/1899\",,\"12/30/1899\",,"
+        "\"x,,y\",,\"z\"</START>\r\n");
 }
 
 TEST(Export, WritesBytesUnchangedAndDatesInTheGivenPattern) {
@@ -124,8 +126,9 @@ TEST(Export, DoublesEveryCommaOfTailsOfEveryLength) {
             {"G", {Entry("a", "b", "c", 0, 0, std::string_view(block.get(), tail.size()))}});
         std::string doubled;
         for (const char c : tail) doubled += c == ',' ? std::string(",,") : std::string(1, c);
-        ASSERT_EQ(Export(db), "<START>\"G\",,\"a\",,\"b\",,\"c\",,\"12/30/1899\",,\"12/30/1899\",," +
-                                  doubled + "</START>\r\n")
+        ASSERT_EQ(Export(db),
+                  "<START>\"G\",,\"a\",,\"b\",,\"c\",,\"12/30/1899\",,\"12/30/1899\",," + doubled +
+                      "</START>\r\n")
             << '"' << tail << '"';
     }
 }
@@ -134,14 +137,17 @@ TEST(Export, DoublesEveryCommaOfTailsOfEveryLength) {
 // commas: the copy may write only into room the line reserved, and the
 // next line must start where this one ends.
 TEST(Export, ALineMayFillTheOutputBufferExactly) {
-    const std::string fixed = "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n";
+    const std::string fixed =
+        "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n";
     const std::string tail((TextWriter::kBufferSize - fixed.size()) / 2, ',');
     ASSERT_EQ(fixed.size() + 2 * tail.size(), TextWriter::kBufferSize);
     LinkDatabase db;
     db.Groups.push_back({"G", {Entry("", "", "", 0, 0, tail), Entry("", "", "", 0, 0, ",")}});
     const std::string line = "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",," +
                              std::string(2 * tail.size(), ',') + "</START>\r\n";
-    EXPECT_EQ(Export(db), line + "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,,,</START>\r\n");
+    EXPECT_EQ(
+        Export(db),
+        line + "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,,,</START>\r\n");
 }
 
 TEST(Export, LongValuesPassTheOutputBuffer) {
@@ -166,8 +172,8 @@ TEST(Export, TheRoomForALineCountsEveryDoubledCommaOfTheTail) {
     LinkDatabase db;
     db.Groups.push_back({"G", std::vector<LinkEntry>(3, Entry(text, text, text, 0, 0, tail))});
     const std::string line = "<START>\"G\",,\"" + text + "\",,\"" + text + "\",,\"" + text +
-                             "\",,\"12/30/1899\",,\"12/30/1899\",," + std::string(2 * tail.size(), ',') +
-                             "</START>\r\n";
+                             "\",,\"12/30/1899\",,\"12/30/1899\",," +
+                             std::string(2 * tail.size(), ',') + "</START>\r\n";
     ASSERT_GT(line.size(), TextWriter::kBufferSize);
     EXPECT_EQ(Export(db), line + line + line);
 }

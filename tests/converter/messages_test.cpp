@@ -54,7 +54,9 @@ TEST(Messages, TheFallbackWarningSaysWhyAndNamesWhatDecided) {
          std::string("cannot load the locale \"x?linkdb2txt: warning: y?[2J\" that LC_ALL "
                      "names") +
              kStandsIn},
-        {User(DateSetting::kLcTime, DateFallback::kNotNumeric, "zz_ZZ", "%d\r\n%b\xC2\x9B" "2J"),
+        {User(DateSetting::kLcTime, DateFallback::kNotNumeric, "zz_ZZ",
+              "%d\r\n%b\xC2\x9B"
+              "2J"),
          std::string("the short date format \"%d??%b?2J\" of zz_ZZ is not a numeric date in the "
                      "order month/day/year, day/month/year or year/month/day") +
              kStandsIn},
@@ -83,10 +85,10 @@ TEST(Messages, TheRemedyNamesTheSettingThatDecides) {
 // printable and cut, so that the user sees whether a locale could help.
 TEST(Messages, UnreadDatesQuoteTheFirstText) {
     struct Case {
-        std::size_t bad;          // dates that did not read
-        std::string first;        // the first of them as the summary keeps it
-        std::size_t first_size;   // its whole size
-        std::string shown;        // how the warning names it, from the count on
+        std::size_t bad;         // dates that did not read
+        std::string first;       // the first of them as the summary keeps it
+        std::size_t first_size;  // its whole size
+        std::string shown;       // how the warning names it, from the count on
     };
     const std::string forty(40, '7');
     const Case cases[] = {
@@ -97,14 +99,17 @@ TEST(Messages, UnreadDatesQuoteTheFirstText) {
         {1, forty, 40, "1 of 9 dates, \"" + forty + "\", did not read"},
         {1, forty.substr(0, 40), 600, "1 of 9 dates, \"" + forty + "\"..., did not read"},
         // A UTF-8 character across the cut is left out whole.
-        {1, std::string(38, 'a') + "\xE2\x82\xAC" "b", 42,
-         "1 of 9 dates, \"" + std::string(38, 'a') + "\"..., did not read"},
+        {1,
+         std::string(38, 'a') + "\xE2\x82\xAC"
+                                "b",
+         42, "1 of 9 dates, \"" + std::string(38, 'a') + "\"..., did not read"},
         // Control bytes show as '?'; so do C1 controls in UTF-8 where the
         // file's bytes are taken as they are (POSIX).  On Windows they are
         // the ANSI code page's (1252: C2 85 is "\u00C2\u2026"), made UTF-8.
         {1, "1\n2\x1B[31m\xC2\x85", 9,
-         LINKDB2TXT_TESTS_ON_WINDOWS ? "1 of 9 dates, \"1?2?[31m\xC3\x82\xE2\x80\xA6\", did not read"
-                                     : "1 of 9 dates, \"1?2?[31m?\", did not read"},
+         LINKDB2TXT_TESTS_ON_WINDOWS
+             ? "1 of 9 dates, \"1?2?[31m\xC3\x82\xE2\x80\xA6\", did not read"
+             : "1 of 9 dates, \"1?2?[31m?\", did not read"},
     };
     ConversionSettings settings;
     settings.dates = User(DateSetting::kLcAll, DateFallback::kNone, "de_DE.UTF-8");

@@ -25,9 +25,9 @@ TEST(ShortDateRenderer, WritesWhatFormatShortDateWrites) {
     // still come out exactly as the plain function writes them, in any
     // order and at any width.
     const DateTime values[] = {
-        0,        46372.6, 46372.1,   46372 + 4096, 46372,    46372 - 4096.5, -1.5, -0.25,
-        0.99,     -693593, 2958465,   2958466,      1e300,    -1e300,        3.0e6, -2.9e6,
-        46372.6,  0,       46372 + 4096, -1.5,      -2,       -4097.5,       -1,    36530,
+        0,       46372.6, 46372.1,      46372 + 4096, 46372, 46372 - 4096.5, -1.5,  -0.25,
+        0.99,    -693593, 2958465,      2958466,      1e300, -1e300,         3.0e6, -2.9e6,
+        46372.6, 0,       46372 + 4096, -1.5,         -2,    -4097.5,        -1,    36530,
     };
     ShortDateFormat unpadded{DateOrder::DayMonthYear, '.'};
     unpadded.pad_day = unpadded.pad_month = false;

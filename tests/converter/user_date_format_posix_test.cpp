@@ -1,5 +1,7 @@
 // The user's date format on POSIX systems: the LC_TIME locale, adopted
 // by itself.
+#include "converter/user_date_format.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -9,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "converter/user_date_format.h"
 #include "testlib/process.h"
 
 namespace linkdb2txt {
@@ -46,7 +47,7 @@ TEST_F(CurrentShortDateFormatTest, AdoptsLcTimeAloneAndTellsWhatDecided) {
     using std::nullopt;
     struct Case {
         std::optional<std::string> values[std::size(kVariables)];  // nothing: unset
-        DateSetting setting;    // the variable that decided
+        DateSetting setting;                                       // the variable that decided
         const char* locale;     // the locale loaded, or the one missing
         DateFallback fallback;  // kLocaleMissing: the C format stands in
         const char* loaded;     // LC_TIME afterwards
@@ -54,24 +55,48 @@ TEST_F(CurrentShortDateFormatTest, AdoptsLcTimeAloneAndTellsWhatDecided) {
     const Case cases[] = {
         // An LC_CTYPE the system lacks (as ssh forwards it) and an unknown
         // LC_MESSAGES leave LC_TIME alone.
-        {{nullopt, "C.UTF-8", nullopt, "UTF-8", "xx"}, DateSetting::kLcTime, "C.UTF-8",
-         DateFallback::kNone, "C.UTF-8"},
-        {{nullopt, nullopt, "C.UTF-8", "UTF-8", nullopt}, DateSetting::kLang, "C.UTF-8",
-         DateFallback::kNone, "C.UTF-8"},
-        {{nullopt, nullopt, nullopt, nullopt, nullopt}, DateSetting::kNone, "C",
-         DateFallback::kNone, "C"},
+        {{nullopt, "C.UTF-8", nullopt, "UTF-8", "xx"},
+         DateSetting::kLcTime,
+         "C.UTF-8",
+         DateFallback::kNone,
+         "C.UTF-8"},
+        {{nullopt, nullopt, "C.UTF-8", "UTF-8", nullopt},
+         DateSetting::kLang,
+         "C.UTF-8",
+         DateFallback::kNone,
+         "C.UTF-8"},
+        {{nullopt, nullopt, nullopt, nullopt, nullopt},
+         DateSetting::kNone,
+         "C",
+         DateFallback::kNone,
+         "C"},
         // LC_ALL first, then LC_TIME, then LANG; empty ones do not count.
-        {{"C", "xx_XX.UTF-8", "yy_YY", nullopt, nullopt}, DateSetting::kLcAll, "C",
-         DateFallback::kNone, "C"},
-        {{"", "C.UTF-8", "yy_YY", nullopt, nullopt}, DateSetting::kLcTime, "C.UTF-8",
-         DateFallback::kNone, "C.UTF-8"},
+        {{"C", "xx_XX.UTF-8", "yy_YY", nullopt, nullopt},
+         DateSetting::kLcAll,
+         "C",
+         DateFallback::kNone,
+         "C"},
+        {{"", "C.UTF-8", "yy_YY", nullopt, nullopt},
+         DateSetting::kLcTime,
+         "C.UTF-8",
+         DateFallback::kNone,
+         "C.UTF-8"},
         // Locales that are not installed: the C format, and their names.
-        {{nullopt, "xx_XX.UTF-8", "C.UTF-8", nullopt, nullopt}, DateSetting::kLcTime,
-         "xx_XX.UTF-8", DateFallback::kLocaleMissing, "C"},
-        {{"de_DE", "C", nullopt, nullopt, nullopt}, DateSetting::kLcAll, "de_DE",
-         DateFallback::kLocaleMissing, "C"},
-        {{"", "", "yy_YY\n\x1B[2J", nullopt, nullopt}, DateSetting::kLang, "yy_YY\n\x1B[2J",
-         DateFallback::kLocaleMissing, "C"},
+        {{nullopt, "xx_XX.UTF-8", "C.UTF-8", nullopt, nullopt},
+         DateSetting::kLcTime,
+         "xx_XX.UTF-8",
+         DateFallback::kLocaleMissing,
+         "C"},
+        {{"de_DE", "C", nullopt, nullopt, nullopt},
+         DateSetting::kLcAll,
+         "de_DE",
+         DateFallback::kLocaleMissing,
+         "C"},
+        {{"", "", "yy_YY\n\x1B[2J", nullopt, nullopt},
+         DateSetting::kLang,
+         "yy_YY\n\x1B[2J",
+         DateFallback::kLocaleMissing,
+         "C"},
     };
     for (const Case& c : cases) {
         std::string row;  // the row's settings, for messages

@@ -50,8 +50,8 @@ TEST(UserDateFormat, KeepsThePatternAndWhereItCameFrom) {
 
 // Nothing to read: the C format, and why, by the setting that named it.
 TEST(UserDateFormat, UnreadableSettingsGiveTheCFormatAndTheReason) {
-    UserLocaleDates missing = Settings(DateSetting::kLcTime, DatePatternSyntax::kStrftime, "", "",
-                                       "xx_XX.UTF-8");
+    UserLocaleDates missing =
+        Settings(DateSetting::kLcTime, DatePatternSyntax::kStrftime, "", "", "xx_XX.UTF-8");
     missing.readable = false;
     const UserDateFormat posix = UserDateFormatFrom(missing);
     EXPECT_EQ(posix.fallback, DateFallback::kLocaleMissing);

@@ -1,11 +1,12 @@
 // The user's date format on Windows: the short date picture of the
 // regional settings, with its separator in the ANSI code page.
+#include "converter/user_date_format.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
-#include "converter/user_date_format.h"
 #include "platform/wide_string_win32.h"
 
 namespace linkdb2txt {
@@ -37,8 +38,8 @@ TEST(UserShortDateFormat, FollowsTheRegionalSettingsInTheAnsiCodePage) {
         {L"M/d/yyyy", "M/D/YYYY", false, false},
         {L"ddd dd.MM.yyyy", "DD.MM.YYYY", false, false},  // the weekday's name is skipped
         {L"dd\u00B7MM\u00B7yyyy", "DD\xB7MM\xB7YYYY", false, true},  // · is B7
-        {L"d\u0142M\u0142yyyy", "D/M/YYYY", false, true},  // ł: not in code page 1252
-        {L"dd-MMM-yy", "MM/DD/YYYY", true, false},        // the month's name
+        {L"d\u0142M\u0142yyyy", "D/M/YYYY", false, true},            // ł: not in code page 1252
+        {L"dd-MMM-yy", "MM/DD/YYYY", true, false},                   // the month's name
     };
     for (const Case& c : cases) {
         if (c.needs_cp1252 && !cp1252) continue;

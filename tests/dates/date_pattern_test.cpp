@@ -45,7 +45,7 @@ void ExpectReductions(const PatternCase (&cases)[N], const char* const (&falling
 TEST(ShortDatePattern, ReducesTheShortDatePatternsOfGlibcLocales) {
     struct Case {
         p::LocalePatterns locale;
-        const char* format;    // as DescribeShortDateFormat writes it
+        const char* format;  // as DescribeShortDateFormat writes it
         char time_separator;
         bool fallback = false;  // the C format stands in
     };
@@ -126,13 +126,22 @@ TEST(ShortDatePattern, ReadsConversionSyntaxAndFallsBackOnIncompletePatterns) {
         {"%dx%mx%Y", "DD/MM/YYYY"},
         {"%d0%m0%Y", "DD/MM/YYYY"},
         {"%d.-%m.-%Y", "DD/MM/YYYY"},
-        {"%d%a.%m.%Y", "DD/MM/YYYY"},          // another conversion in between
+        {"%d%a.%m.%Y", "DD/MM/YYYY"},              // another conversion in between
         {"%d\xC2\xB7%m\xC2\xB7%Y", "DD/MM/YYYY"},  // "·" is two bytes of UTF-8
     };
     // Unusable patterns fall back to the C locale's date.
     const char* const falling_back[] = {
-        "",          "%d.%B.%Y",   "%d %B %Y", "%d/%d/%d", "%d/%m/%Y/%y", "%m/%d",
-        "%Y-%d-%m",  "%",          "%d.%m.%-", "%-d.%-m",  "%0e.%-e.%m.%Y",
+        "",
+        "%d.%B.%Y",
+        "%d %B %Y",
+        "%d/%d/%d",
+        "%d/%m/%Y/%y",
+        "%m/%d",
+        "%Y-%d-%m",
+        "%",
+        "%d.%m.%-",
+        "%-d.%-m",
+        "%0e.%-e.%m.%Y",
         "%b %d/%m/%Y",  // a month name beside the numeric fields
         "%d.%h.%Y",
     };
@@ -154,19 +163,18 @@ TEST(ShortDatePattern, TakesTheTimeSeparatorBetweenHourAndMinute) {
         {"%l.%M %p", '.'},
         {"%OH-%OM", '-'},
         {"%_H . %M", '.'},
-        {"%H:%M.%S", ':'},           // only hour and minute count
-        {"%k h %M", ':'},            // a letter
-        {"%H%M%S", ':'},             // nothing
-        {"%H %M", ':'},              // only a blank
+        {"%H:%M.%S", ':'},          // only hour and minute count
+        {"%k h %M", ':'},           // a letter
+        {"%H%M%S", ':'},            // nothing
+        {"%H %M", ':'},             // only a blank
         {"%H\xE6\x99\x82%M", ':'},  // several bytes
-        {"%M.%S", ':'},              // no hour
-        {"%H.%S", ':'},              // no minute after the hour
-        {"%H%p.%M", ':'},            // another conversion in between
+        {"%M.%S", ':'},             // no hour
+        {"%H.%S", ':'},             // no minute after the hour
+        {"%H%p.%M", ':'},           // another conversion in between
         {"", ':'},
     };
     for (const auto& [pattern, separator] : cases) {
-        EXPECT_EQ(ShortDateFormatFromPatterns("%d.%m.%Y", pattern).format.time_separator,
-                  separator)
+        EXPECT_EQ(ShortDateFormatFromPatterns("%d.%m.%Y", pattern).format.time_separator, separator)
             << pattern;
     }
 }
@@ -256,7 +264,9 @@ TEST(WindowsShortDatePattern, ReadsPictureSyntaxAndFallsBackOnIncompletePatterns
         {"dd MM yyyy", "DD/MM/YYYY"},
         {"ddMMyyyy", "DD/MM/YYYY"},
         {"d.-M.-yyyy", "D/M/YYYY"},
-        {"yyyy\xE5\xB9\xB4M\xE6\x9C\x88" "d\xE6\x97\xA5", "YYYY/M/D"},  // yyyy年M月d日
+        {"yyyy\xE5\xB9\xB4M\xE6\x9C\x88"
+         "d\xE6\x97\xA5",
+         "YYYY/M/D"},                                 // yyyy年M月d日
         {"d\xC5\x82M\xC5\x82yyyy", "D/M/YYYY"},       // ł: not in the code page
         {"dd\xC2\xB7\xC2\xB7MM.yyyy", "DD/MM/YYYY"},  // two characters
         {"yyyy.gg.MM.dd", "YYYY/MM/DD"},              // the era in between
@@ -290,10 +300,10 @@ TEST(WindowsShortDatePattern, TakesTheTimeSeparatorTextByTheSameRule) {
         {"-", '-'},
         {"\xC2\xB7", '\xB7'},  // ·: its byte in the code page
         {" \xC2\xB7 ", '\xB7'},
-        {"h", ':'},             // a letter
-        {"0", ':'},             // a digit
+        {"h", ':'},  // a letter
+        {"0", ':'},  // a digit
         {"", ':'},
-        {"::", ':'},            // two characters
+        {"::", ':'},  // two characters
         {":.", ':'},
         {"\xE6\x99\x82", ':'},  // 時: not in the code page
         {"\xC5\x82", ':'},      // ł: not in the code page

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "glibc_patterns.h"
 #include "dates/date_pattern.h"
+#include "glibc_patterns.h"
 #include "testlib/test_names.h"
 
 namespace linkdb2txt {
@@ -29,11 +29,14 @@ std::string Render(DateTime value, const ShortDateFormat& format) {
 }
 
 TEST(DateTime, EncodeMatchesKnownDayCounts) {
-    struct Case { int y, m, d; double days; };
+    struct Case {
+        int y, m, d;
+        double days;
+    };
     const Case cases[] = {
-        {1899, 12, 30, 0},      {1899, 12, 31, 1},     {1900, 1, 1, 2},
-        {1900, 3, 1, 61},       // 1900 is no leap year here (proleptic Gregorian)
-        {2000, 2, 29, 36585},   {2026, 12, 16, 46372}, {1, 1, 1, -693593},
+        {1899, 12, 30, 0},       {1899, 12, 31, 1},     {1900, 1, 1, 2},
+        {1900, 3, 1, 61},  // 1900 is no leap year here (proleptic Gregorian)
+        {2000, 2, 29, 36585},    {2026, 12, 16, 46372}, {1, 1, 1, -693593},
         {9999, 12, 31, 2958465}, {1899, 12, 29, -1},
     };
     for (const Case& c : cases) {
@@ -141,7 +144,7 @@ TEST(DateTime, RendersTheWidthsOfTheLocalesPattern) {
     constexpr DateTime kDec31 = 36891;  // 31 December 2000
     constexpr DateTime kOct10 = 40461;  // 10 October 2010
     struct Case {
-        const char* pattern;    // where the format comes from
+        const char* pattern;  // where the format comes from
         ShortDateFormat format;
         DateTime value;
         const char* expected;
@@ -202,7 +205,7 @@ TEST_P(ParseDateTime, FollowsTheShortDateGrammar) {
 }
 
 constexpr double kDec16 = 46372;
-constexpr double kJan1 = 36526;  // 1 January 2000
+constexpr double kJan1 = 36526;   // 1 January 2000
 constexpr double kDec31 = 36891;  // 31 December 2000
 constexpr double kHour = 1.0 / 24;
 constexpr double kMinute = kHour / 60;
@@ -220,24 +223,18 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"12/16/68", kMdySlash, true, kDec16 + 42 * 365 + 11},  // 2068
         ParseCase{"1/1/69", kMdySlash, true, 25204},                     // 1969
         ParseCase{"1/1/0", kMdySlash, true, 36526},                      // 2000
-        ParseCase{"12/30/1899", kMdySlash, true, 0},
-        ParseCase{"1/1/1800", kMdySlash, true, -36522},
+        ParseCase{"12/30/1899", kMdySlash, true, 0}, ParseCase{"1/1/1800", kMdySlash, true, -36522},
         ParseCase{"12/16/2026 14:07", kMdySlash, true, kDec16 + 14 * kHour + 7 * kMinute},
         ParseCase{"12/16/2026 14:07:13", kMdySlash, true,
                   kDec16 + 14 * kHour + 7 * kMinute + 13 * kSecond},
         ParseCase{"12/16/2026 2:07 PM", kMdySlash, true, kDec16 + 14 * kHour + 7 * kMinute},
         ParseCase{"12/16/2026 12:00 am", kMdySlash, true, kDec16},
         ParseCase{"12/16/2026 12:30pM", kMdySlash, true, kDec16 + 12.5 * kHour},
-        ParseCase{"12/29/1899 06:00", kMdySlash, true, -1.25},
-        ParseCase{"", kMdySlash, false, 0},
-        ParseCase{"   ", kMdySlash, false, 0},
-        ParseCase{"12/16", kMdySlash, false, 0},
-        ParseCase{"12-16-2026", kMdySlash, false, 0},
-        ParseCase{"16.12.2026", kMdySlash, false, 0},
-        ParseCase{"13/16/2026", kMdySlash, false, 0},
-        ParseCase{"2/29/2023", kMdySlash, false, 0},
-        ParseCase{"1/1/000", kMdySlash, false, 0},
-        ParseCase{"1/1/10000", kMdySlash, false, 0},
+        ParseCase{"12/29/1899 06:00", kMdySlash, true, -1.25}, ParseCase{"", kMdySlash, false, 0},
+        ParseCase{"   ", kMdySlash, false, 0}, ParseCase{"12/16", kMdySlash, false, 0},
+        ParseCase{"12-16-2026", kMdySlash, false, 0}, ParseCase{"16.12.2026", kMdySlash, false, 0},
+        ParseCase{"13/16/2026", kMdySlash, false, 0}, ParseCase{"2/29/2023", kMdySlash, false, 0},
+        ParseCase{"1/1/000", kMdySlash, false, 0}, ParseCase{"1/1/10000", kMdySlash, false, 0},
         ParseCase{"1/1/99999999999999999999", kMdySlash, false, 0},
         ParseCase{"12/16/2026x", kMdySlash, false, 0},
         ParseCase{"12/16/202614:07", kMdySlash, false, 0},
@@ -263,8 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"2000-1-31 1:00:00", kYmdDash, true, 36556 + kHour},
         ParseCase{"2000-10-1 1:00:00", kYmdDash, true, 36800 + kHour},
         ParseCase{"2000-12-31 23:59:59", kYmdDash, true, kDec31 + 86399 * kSecond},
-        ParseCase{"31\xB7" "12\xB7" "2000 10:22:33", kDmyMiddleDot, true,
-                  kDec31 + 10 * kHour + 22 * kMinute + 33 * kSecond},
+        ParseCase{"31\xB7"
+                  "12\xB7"
+                  "2000 10:22:33",
+                  kDmyMiddleDot, true, kDec31 + 10 * kHour + 22 * kMinute + 33 * kSecond},
         ParseCase{"12/29/1899 06:00:00", kMdySlash, true, -1.25},
         ParseCase{"2/29/2000 12:00:00", kMdySlash, true, 36585.5},
         // Shapes the shortcut leaves to the general grammar.
@@ -347,16 +346,21 @@ TEST(DateTime, TheCommonShapeReadsAsTheGeneralGrammarReadsIt) {
             }
             for (int changes = below(3) == 0 ? 2 : 1; changes > 0; --changes) {
                 switch (below(5)) {
-                case 0:
-                case 1: {
-                    const auto at = below(static_cast<std::uint32_t>(text.size()));
-                    text[at] = below(3) == 0 ? static_cast<char>(text[at] + (below(2) ? 1 : -1))
-                                             : kBytes[below(sizeof kBytes - 1)];
-                    break;
-                }
-                case 2: text.resize(below(static_cast<std::uint32_t>(text.size()) + 1)); break;
-                case 3: text += "0/ :"[below(4)]; break;
-                default: break;
+                    case 0:
+                    case 1: {
+                        const auto at = below(static_cast<std::uint32_t>(text.size()));
+                        text[at] = below(3) == 0 ? static_cast<char>(text[at] + (below(2) ? 1 : -1))
+                                                 : kBytes[below(sizeof kBytes - 1)];
+                        break;
+                    }
+                    case 2:
+                        text.resize(below(static_cast<std::uint32_t>(text.size()) + 1));
+                        break;
+                    case 3:
+                        text += "0/ :"[below(4)];
+                        break;
+                    default:
+                        break;
                 }
                 if (text.empty()) break;
             }
@@ -371,9 +375,9 @@ TEST(DateTime, TheCommonShapeReadsAsTheGeneralGrammarReadsIt) {
             padded += text;
             const bool general_parsed = TryParseDateTime(padded, format, general);
             if (quick_parsed != general_parsed || quick != general) {
-                ADD_FAILURE() << '"' << text << "\" separator '" << format.separator << "': "
-                              << quick_parsed << ' ' << quick << " vs " << general_parsed << ' '
-                              << general;
+                ADD_FAILURE() << '"' << text << "\" separator '" << format.separator
+                              << "': " << quick_parsed << ' ' << quick << " vs " << general_parsed
+                              << ' ' << general;
                 if (++disagreements > 10) return;
             }
         }
@@ -409,7 +413,7 @@ TEST_P(ParseLocaleDate, ReadsDatesAsTheLocaleWritesThem) {
     }
 }
 
-constexpr double kFeb1 = 36557;   // 1 February 2000
+constexpr double kFeb1 = 36557;  // 1 February 2000
 constexpr double k102233 = 10 * kHour + 22 * kMinute + 33 * kSecond;
 constexpr double k1022 = 10 * kHour + 22 * kMinute;
 
@@ -479,7 +483,11 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleParseCase{p::kFiFI, "31.12.2000 10.2", false, 0},
         LocaleParseCase{p::kFiFI, "31.12.2000 10..22", false, 0},
         // Garbage and the locale's own long forms.
-        LocaleParseCase{p::kJaJP, "2000\xE5\xB9\xB4" "12\xE6\x9C\x88" "31\xE6\x97\xA5", false, 0},
+        LocaleParseCase{p::kJaJP,
+                        "2000\xE5\xB9\xB4"
+                        "12\xE6\x9C\x88"
+                        "31\xE6\x97\xA5",
+                        false, 0},
         LocaleParseCase{p::kCsCZ, "31.12.2000x", false, 0},
         LocaleParseCase{p::kCsCZ, "31.12.", false, 0},
         LocaleParseCase{p::kCsCZ, ".12.2000", false, 0},

@@ -44,8 +44,8 @@ inline constexpr LocalePatterns kOrIN{"or_IN", "%Od-%Om-%Oy", "%OI:%OM:%OS %p"};
 inline constexpr LocalePatterns kNanTW{"nan_TW@latin", "%F", "%r"};
 inline constexpr LocalePatterns kThTH{"th_TH", "%d/%m/%Ey", "%H:%M:%S"};
 // Less common shapes of the same data.
-inline constexpr LocalePatterns kFoFO{"fo_FO", "%d/%m-%Y", "%T"};         // two separators
-inline constexpr LocalePatterns kCeRU{"ce_RU", "%Y.%d.%m", "%T"};         // year/day/month
+inline constexpr LocalePatterns kFoFO{"fo_FO", "%d/%m-%Y", "%T"};  // two separators
+inline constexpr LocalePatterns kCeRU{"ce_RU", "%Y.%d.%m", "%T"};  // year/day/month
 inline constexpr LocalePatterns kFaIR{"fa_IR", "%Oy/%Om/%Od", "%OH:%OM:%OS"};
 inline constexpr LocalePatterns kNbNO{"nb_NO", "%d. %b %Y", "kl. %H.%M %z"};  // month by name
 // %a، %d-%m-%Y: a weekday name and an Arabic comma before the fields

@@ -33,7 +33,8 @@ int ReplayFolder(const fs::path& dir, Target target) {
     for (const auto& file : fs::directory_iterator(dir)) {
         std::ifstream in(file.path(), std::ios::binary);
         EXPECT_TRUE(in) << file.path();
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
         SCOPED_TRACE(file.path().string());
         target(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         ++count;

@@ -2,29 +2,29 @@
 // seen by a user without root, symbolic links, /dev/full.
 #include "platform/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <signal.h>
-#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
-#include <utility>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/byte_stream.h"
@@ -163,12 +163,10 @@ TEST_F(FileIo, FileExistsIsFalseOnlyForMissingNamesAndFolders) {
         bool exists;
     };
     const Case cases[] = {
-        {Path("file"), true},
-        {Path("folder"), false},
-        {Path("absent"), false},          // ENOENT
-        {Path("no/such/file"), false},    // ENOENT on the way
-        {Path("file/below"), false},      // ENOTDIR: a file used as a folder
-        {Path("locked/file"), true},      // EACCES: cannot tell, so not missing
+        {Path("file"), true},          {Path("folder"), false}, {Path("absent"), false},  // ENOENT
+        {Path("no/such/file"), false},  // ENOENT on the way
+        {Path("file/below"), false},    // ENOTDIR: a file used as a folder
+        {Path("locked/file"), true},    // EACCES: cannot tell, so not missing
         {Path("locked/absent"), true},
     };
     for (const Case& c : cases) {
@@ -235,7 +233,9 @@ struct StopCase {
     const char* when;  // "writing", "ignored" (the process ignores it), "finished"
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << sigabbrev_np(c.signal) << ' ' << c.when; }
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << sigabbrev_np(c.signal) << ' ' << c.when;
+}
 
 class StopSignal : public testlib::TempDirTest, public ::testing::WithParamInterface<StopCase> {};
 
@@ -270,10 +270,10 @@ TEST_P(StopSignal, RemovesTheTemporaryFileAndStillEndsTheProcess) {
 // those a user, a timer or a CPU limit sends, a fault, the first and last
 // real-time signal.
 const StopCase kStopCases[] = {
-    {SIGINT, "writing"},  {SIGTERM, "writing"}, {SIGHUP, "writing"},   {SIGQUIT, "writing"},
-    {SIGUSR1, "writing"}, {SIGUSR2, "writing"}, {SIGALRM, "writing"},  {SIGXCPU, "writing"},
-    {SIGVTALRM, "writing"}, {SIGPROF, "writing"}, {SIGSEGV, "writing"}, {SIGABRT, "writing"},
-    {SIGPWR, "writing"},  {SIGHUP, "ignored"},  {SIGTERM, "finished"},
+    {SIGINT, "writing"},    {SIGTERM, "writing"}, {SIGHUP, "writing"},   {SIGQUIT, "writing"},
+    {SIGUSR1, "writing"},   {SIGUSR2, "writing"}, {SIGALRM, "writing"},  {SIGXCPU, "writing"},
+    {SIGVTALRM, "writing"}, {SIGPROF, "writing"}, {SIGSEGV, "writing"},  {SIGABRT, "writing"},
+    {SIGPWR, "writing"},    {SIGHUP, "ignored"},  {SIGTERM, "finished"},
 };
 
 // The real-time signals end a process too; they go by number.
@@ -407,7 +407,8 @@ TEST_F(FileIo, AFolderRenamedDuringTheRunStillGetsTheExport) {
             ASSERT_EQ(::rename(before.c_str(), after.c_str()), 0);
             if (finish) output.Finish();
         }
-        EXPECT_EQ(testlib::ReadFile(after + "/out.txt"), finish ? "the new export" : "the old export");
+        EXPECT_EQ(testlib::ReadFile(after + "/out.txt"),
+                  finish ? "the new export" : "the old export");
         EXPECT_EQ(testlib::TemporaryFilesIn(after), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(before));
         fs::remove_all(after);
@@ -489,8 +490,8 @@ TEST_F(FileIo, TheReplacedOutputCarriesTheAclAndAttributesButNoSetIdBits) {
     ASSERT_TRUE(testlib::WriteFile(plain, "old"));
     ASSERT_EQ(::removexattr(plain.c_str(), "system.posix_acl_access"), 0);
     ASSERT_EQ(::chmod(plain.c_str(), 0600), 0);
-    for (const auto& [mode, kept] : {std::pair<mode_t, mode_t>{0600, 0600}, {06755, 0755},
-                                     {01644, 01644}, {02640, 0640}}) {
+    for (const auto& [mode, kept] :
+         {std::pair<mode_t, mode_t>{0600, 0600}, {06755, 0755}, {01644, 01644}, {02640, 0640}}) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(::chmod(plain.c_str(), mode), 0);
         OutputFile output(plain);
@@ -546,11 +547,11 @@ TEST_F(FileIo, AnOutputThatCannotBeReplacedIsWrittenInPlaceOrRefused) {
         fs::perms file;       // OUTPUT's permissions
         const char* message;  // the report, or "" when OUTPUT gets the lines in place
     };
-    constexpr fs::perms kReadOnlyFolder = fs::perms::owner_all | fs::perms::others_read |
-                                          fs::perms::others_exec;
+    constexpr fs::perms kReadOnlyFolder =
+        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec;
     constexpr fs::perms kStickyFolder = fs::perms::all | fs::perms::sticky_bit;
-    constexpr fs::perms kWritable = fs::perms::owner_all | fs::perms::others_read |
-                                    fs::perms::others_write;
+    constexpr fs::perms kWritable =
+        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_write;
     const Case cases[] = {
         {"folder refuses, OUTPUT writable", kReadOnlyFolder, true, kWritable, ""},
         {"folder refuses, no OUTPUT", kReadOnlyFolder, false, kWritable, "File access denied"},

@@ -30,13 +30,18 @@ using FileIo = testlib::TempDirTest;
 
 TEST(InOutError, MapsSystemErrorsToTheShortTexts) {
     const std::pair<int, std::string> cases[] = {
-        {ENOENT, "Invalid filename"},  {ENOTDIR, "Invalid filename"},
-        {EACCES, "File access denied"}, {EPERM, "File access denied"},
-        {EROFS, "File access denied"},  {EISDIR, "File access denied"},
-        {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
+        {ENOENT, "Invalid filename"},
+        {ENOTDIR, "Invalid filename"},
+        {EACCES, "File access denied"},
+        {EPERM, "File access denied"},
+        {EROFS, "File access denied"},
+        {EISDIR, "File access denied"},
+        {EMFILE, "Too many open files"},
+        {ENFILE, "Too many open files"},
         // (Appended, not "..." + string: GCC 12's -Wrestrict takes the
         // insert that operator+ makes for x86 for an overlapping copy.)
-        {ENOSPC, "Disk full"},          {EIO, std::string("I/O error ").append(std::to_string(EIO))},
+        {ENOSPC, "Disk full"},
+        {EIO, std::string("I/O error ").append(std::to_string(EIO))},
 #ifdef EDQUOT  // not among Windows' errno values
         {EDQUOT, "Disk full"},
 #endif
@@ -52,10 +57,10 @@ TEST(InOutError, MapsSystemErrorsToTheShortTexts) {
 // none.
 TEST(InOutError, MapsWin32ErrorsToTheShortTexts) {
     const std::pair<std::uint32_t, std::string> cases[] = {
-        {2, "File not found"},       {3, "Invalid filename"},     {123, "Invalid filename"},
-        {5, "File access denied"},   {19, "File access denied"},  {32, "File access denied"},
-        {4, "Too many open files"},  {39, "Disk full"},           {112, "Disk full"},
-        {1, "I/O error 1"},          {109, "I/O error 109"},      {1392, "I/O error 1392"},
+        {2, "File not found"},      {3, "Invalid filename"},    {123, "Invalid filename"},
+        {5, "File access denied"},  {19, "File access denied"}, {32, "File access denied"},
+        {4, "Too many open files"}, {39, "Disk full"},          {112, "Disk full"},
+        {1, "I/O error 1"},         {109, "I/O error 109"},     {1392, "I/O error 1392"},
     };
     for (const auto& [code, text] : cases) {
         const EInOutError e = InOutErrorFromWin32Error(code);
@@ -112,8 +117,8 @@ void Append(const std::string& name, std::string_view text) {
 TEST_F(FileIo, ReadsDeliverAllTheyAskForUntilTheEnd) {
     const std::string bytes = testlib::Pattern(300007);
     ASSERT_TRUE(testlib::WriteFile(Path("in"), bytes));
-    for (const std::size_t chunk : {std::size_t{1000}, std::size_t{65536}, bytes.size(),
-                                    bytes.size() + 1}) {
+    for (const std::size_t chunk :
+         {std::size_t{1000}, std::size_t{65536}, bytes.size(), bytes.size() + 1}) {
         InputFile file(Path("in"));
         EXPECT_EQ(file.Size(), std::optional<std::uint64_t>(bytes.size()));
         EXPECT_EQ(ReadInChunks(file, chunk), bytes) << chunk;
@@ -202,7 +207,9 @@ TEST_F(FileIo, SeekToReadsAgainOnlyWhileTheFileIsUnchanged) {
         {"untouched", [](const std::string&, const std::string&) {}, true},
         {"grown", [](const std::string& name, const std::string&) { Append(name, "!"); }, false},
         {"shrunk",
-         [](const std::string& name, const std::string&) { fs::resize_file(PathFromUtf8(name), 9); },
+         [](const std::string& name, const std::string&) {
+             fs::resize_file(PathFromUtf8(name), 9);
+         },
          false},
         // Same size, same bytes even: only the modification time says so.
         {"touched",
@@ -403,8 +410,8 @@ TEST(TemporaryNameBeside, SitsInTheFolderAndFitsAFileName) {
 // A name in a report is one line: a line break or an escape in it shows as
 // '?'.  (On Windows such a name is invalid, and refused with its own text.)
 TEST_F(FileIo, AnOpenFailureShowsControlBytesInTheNameAsQuestionMarks) {
-    const std::string message =
-        testlib::MessageOf<EFOpenError>([&] { InputFile file(Path("bad\nEFake: line\x1B[2J.col")); });
+    const std::string message = testlib::MessageOf<EFOpenError>(
+        [&] { InputFile file(Path("bad\nEFake: line\x1B[2J.col")); });
     EXPECT_NE(message.find("bad?EFake: line?[2J.col\". "), std::string::npos) << message;
     for (const char c : message) {
         EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == '\x7F') << message;
@@ -415,8 +422,9 @@ TEST_F(FileIo, AnOpenFailureShowsControlBytesInTheNameAsQuestionMarks) {
 // made.  A folder as OUTPUT goes to the in-place open, which comes at
 // Finish and fails there.
 TEST_F(FileIo, OutputFailuresRaiseTheMappedError) {
-    EXPECT_EQ(testlib::MessageOf<EInOutError>([&] { OutputFile out(Path("no/such/folder/out.txt")); }),
-              "Invalid filename");
+    EXPECT_EQ(
+        testlib::MessageOf<EInOutError>([&] { OutputFile out(Path("no/such/folder/out.txt")); }),
+        "Invalid filename");
     OutputFile out(dir_.string());
     out.Write("new");
     EXPECT_EQ(testlib::MessageOf<EInOutError>([&] { out.Finish(); }), "File access denied");

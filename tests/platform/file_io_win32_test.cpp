@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "support/byte_stream.h"
-#include "support/exceptions.h"
 #include "platform/system_message.h"
 #include "platform/wide_string_win32.h"
+#include "support/byte_stream.h"
+#include "support/exceptions.h"
 #include "testlib/long_folder_win32.h"
 #include "testlib/temporary_folder.h"
 #include "testlib/test_helpers.h"
@@ -38,7 +38,8 @@ void ExpectWrittenAndReadBack(const std::string& name) {
     EXPECT_TRUE(SameFile(name, name));
     InputFile in(name);
     std::uint8_t bytes[8];
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), in.Read(bytes, sizeof bytes)), "bytes");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), in.Read(bytes, sizeof bytes)),
+              "bytes");
 }
 
 // Windows resolves "." and ".." itself, takes either slash, and keeps a
@@ -75,9 +76,9 @@ TEST_F(FileIo, OpenFailureNamesTheFullPathAndTheSystemText) {
 // put one in a Linux file name, so it is not opened here.)
 TEST_F(FileIo, AnyNameOpensAsGiven) {
     const std::string names[] = {
-        "d\xC3\xA9j\xC3\xA0.col",          // déjà.col
-        "\xE6\x97\xA5\xE6\x9C\xAC.col",    // 日本.col
-        "\xF0\x9F\x94\x97 links.col",      // 🔗 links.col
+        "d\xC3\xA9j\xC3\xA0.col",        // déjà.col
+        "\xE6\x97\xA5\xE6\x9C\xAC.col",  // 日本.col
+        "\xF0\x9F\x94\x97 links.col",    // 🔗 links.col
     };
     for (const std::string& leaf : names) {
         const std::string name = Path(leaf);
@@ -109,7 +110,8 @@ TEST_F(FileIo, AnInputHeldOpenIsReadUnlessItsHolderSharesNothing) {
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     InputFile in(Path("db.col"));
     std::uint8_t bytes[8];
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), in.Read(bytes, sizeof bytes)), "bytes");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), in.Read(bytes, sizeof bytes)),
+              "bytes");
     ::CloseHandle(writer);
 }
 

@@ -32,13 +32,13 @@ std::vector<LongPathCase> LongPathCases() {
     const std::u16string unc_300 = PathOfLength(u"\\\\server\\share\\", 300);
     // 300 units, among them an astral character (a surrogate pair, two
     // units) and a lone surrogate, which a Windows name may hold.
-    const std::u16string wide_300 =
-        PathOfLength(u"D:\\\U0001F517\xD800\\", 300);
+    const std::u16string wide_300 = PathOfLength(u"D:\\\U0001F517\xD800\\", 300);
     return {
         {"short drive path", u"C:\\links.col", u"C:\\links.col"},
         {"259 units still plain", drive_259, drive_259},
         {"260 units get the long form", drive_260, u"\\\\?\\" + drive_260},
-        {"lower-case drive letter", u"c:\\" + drive_260.substr(3), u"\\\\?\\c:\\" + drive_260.substr(3)},
+        {"lower-case drive letter", u"c:\\" + drive_260.substr(3),
+         u"\\\\?\\c:\\" + drive_260.substr(3)},
         {"surrogates count as units", wide_300, u"\\\\?\\" + wide_300},
         {"long share path", unc_300, u"\\\\?\\UNC\\" + unc_300.substr(2)},
         {"short share path", u"\\\\server\\share\\links.col", u"\\\\server\\share\\links.col"},

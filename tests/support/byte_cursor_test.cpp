@@ -17,7 +17,10 @@ std::span<const std::uint8_t> BytesOf(std::string_view text) {
 }
 
 TEST(ByteCursor, ReadsLittleEndianFieldsInOrder) {
-    const std::string bytes("\x7F\xFE\xFF\xFF\xFF\x03\x00" "abcXY", 12);
+    const std::string bytes(
+        "\x7F\xFE\xFF\xFF\xFF\x03\x00"
+        "abcXY",
+        12);
     ByteCursor cursor(BytesOf(bytes));
     std::uint8_t u8 = 0;
     std::int32_t i32 = 0;
@@ -49,16 +52,40 @@ TEST(ByteCursor, AReadThatRunsOutFailsAndDoesNotMove) {
         std::function<bool(ByteCursor&)> read;
     };
     const Case cases[] = {
-        {"u8 of nothing", "", [](ByteCursor& c) { std::uint8_t v = 0; return c.ReadU8(v); }},
-        {"i32 of 3 bytes", "abc", [](ByteCursor& c) { std::int32_t v = 0; return c.ReadI32(v); }},
+        {"u8 of nothing", "",
+         [](ByteCursor& c) {
+             std::uint8_t v = 0;
+             return c.ReadU8(v);
+         }},
+        {"i32 of 3 bytes", "abc",
+         [](ByteCursor& c) {
+             std::int32_t v = 0;
+             return c.ReadI32(v);
+         }},
         {"skip past the end", "abc", [](ByteCursor& c) { return c.Skip(4); }},
         {"bytes past the end", "abc",
-         [](ByteCursor& c) { std::span<const std::uint8_t> v; return c.ReadBytes(4, v); }},
+         [](ByteCursor& c) {
+             std::span<const std::uint8_t> v;
+             return c.ReadBytes(4, v);
+         }},
         {"huge count", "abc",
-         [](ByteCursor& c) { std::span<const std::uint8_t> v; return c.ReadBytes(SIZE_MAX, v); }},
-        {"text length cut", "\x05", [](ByteCursor& c) { std::string_view v; return c.ReadShortText(v); }},
-        {"text cut", std::string("\x05\x00" "ab", 4),
-         [](ByteCursor& c) { std::string_view v; return c.ReadShortText(v); }},
+         [](ByteCursor& c) {
+             std::span<const std::uint8_t> v;
+             return c.ReadBytes(SIZE_MAX, v);
+         }},
+        {"text length cut", "\x05",
+         [](ByteCursor& c) {
+             std::string_view v;
+             return c.ReadShortText(v);
+         }},
+        {"text cut",
+         std::string("\x05\x00"
+                     "ab",
+                     4),
+         [](ByteCursor& c) {
+             std::string_view v;
+             return c.ReadShortText(v);
+         }},
     };
     for (const Case& c : cases) {
         ByteCursor cursor(BytesOf(c.bytes));
@@ -75,8 +102,14 @@ TEST(ByteCursor, ACutTextHandsOnTheCharactersThatArrived) {
         {std::string(), ""},
         {std::string("\x05", 1), ""},
         {std::string("\x05\x00", 2), ""},
-        {std::string("\x05\x00" "abc", 5), "abc"},
-        {std::string("\xFF\xFF" "abcd", 6), "abcd"},
+        {std::string("\x05\x00"
+                     "abc",
+                     5),
+         "abc"},
+        {std::string("\xFF\xFF"
+                     "abcd",
+                     6),
+         "abcd"},
     };
     for (const auto& [bytes, arrived] : cases) {
         ByteCursor cursor(BytesOf(bytes));

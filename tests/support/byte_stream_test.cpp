@@ -34,7 +34,8 @@ TEST(ByteStream, WriteGrowsAndOverwritesAtThePosition) {
     std::string big;
     for (int i = 0; i < 100000; ++i) big += static_cast<char>('a' + i % 26);
     ByteStream t;
-    for (std::size_t i = 0; i < big.size(); i += 777) t.Write(big.data() + i, std::min<std::size_t>(777, big.size() - i));
+    for (std::size_t i = 0; i < big.size(); i += 777)
+        t.Write(big.data() + i, std::min<std::size_t>(777, big.size() - i));
     EXPECT_EQ(Contents(t), big);
 }
 

@@ -10,7 +10,8 @@ namespace {
 // Neighbours that provoke the carries and borrows a careless byte test
 // lets through: zero, one, the top bit alone, all ones, and the bytes
 // either side of the ones looked for.
-constexpr unsigned kNeighbours[] = {0x00, 0x01, 0x2B, 0x2C, 0x2D, 0x30, 0x7F, 0x80, 0x81, 0xFE, 0xFF};
+constexpr unsigned kNeighbours[] = {0x00, 0x01, 0x2B, 0x2C, 0x2D, 0x30,
+                                    0x7F, 0x80, 0x81, 0xFE, 0xFF};
 
 // A word of eight bytes, all `fill` but `value` at byte `at`.
 ByteWord WordWith(unsigned fill, unsigned at, unsigned value) {

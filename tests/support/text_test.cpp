@@ -45,7 +45,10 @@ TEST(PrintableText, ShowsEachControlAsAQuestionMark) {
         {std::string_view("\0\x1B[31m\x7F", 7), "??[31m?"},
         {"d\xC3\xA9j\xC3\xA0 \t", "d\xC3\xA9j\xC3\xA0 ?"},  // UTF-8 stays; the space stays
         // C1 controls in UTF-8, one '?' each: NEL, CSI; U+00A0 and U+00B7 stay.
-        {"a\xC2\x85" "b\xC2\x9B" "31m", "a?b?31m"},
+        {"a\xC2\x85"
+         "b\xC2\x9B"
+         "31m",
+         "a?b?31m"},
         {"\xC2\x80\xC2\x9F\xC2\xA0\xC2\xB7", "??\xC2\xA0\xC2\xB7"},
         // A lone C2 at the end, and C2 before a byte that is no C1, stay.
         {"x\xC2", "x\xC2"},

@@ -14,18 +14,18 @@ namespace linkdb2txt::testlib {
 
 // One entry as received.
 struct RecordedEntry {
-    std::string TextA;         // first text
-    std::string TextB;         // second text
-    DateTime DateA = 0;        // first date
-    DateTime DateB = 0;        // second date
-    std::string TextC;         // third text
-    std::uint8_t Status = 0;   // status code
-    std::string QuotedTail;    // quoted tail
+    std::string TextA;        // first text
+    std::string TextB;        // second text
+    DateTime DateA = 0;       // first date
+    DateTime DateB = 0;       // second date
+    std::string TextC;        // third text
+    std::uint8_t Status = 0;  // status code
+    std::string QuotedTail;   // quoted tail
 };
 
 // One group as received.
 struct RecordedGroup {
-    std::string Name;                  // the group's name
+    std::string Name;                    // the group's name
     std::vector<RecordedEntry> Entries;  // its entries in order
 };
 
@@ -40,8 +40,9 @@ public:
     }
     void AddEntry(const LinkEntry& e) override {
         if (!open_) throw std::logic_error("entry outside a group");
-        Groups.back().Entries.push_back({std::string(e.TextA), std::string(e.TextB), e.DateA, e.DateB,
-                                       std::string(e.TextC), e.Status, std::string(e.QuotedTail)});
+        Groups.back().Entries.push_back({std::string(e.TextA), std::string(e.TextB), e.DateA,
+                                         e.DateB, std::string(e.TextC), e.Status,
+                                         std::string(e.QuotedTail)});
     }
     void EndGroup() override {
         if (!open_) throw std::logic_error("group ended twice");

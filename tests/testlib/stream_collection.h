@@ -65,12 +65,13 @@ public:
     std::vector<std::string_view> StreamNames() const;
 
 private:
-    bool compressed_ = true;                              // last load's compression mark was set
-    bool encrypted_ = false;                              // last load's encryption mark was set
-    std::string key_;                                     // decryption key
-    StreamCollectionKeyPrompt on_ask_for_key_;            // optional key prompt
-    StreamCollectionCorruptNotice on_corrupt_;            // optional damage notice
-    std::vector<std::pair<std::string, ByteStream>> streams_;  // first of each name, in directory order
+    bool compressed_ = true;                    // last load's compression mark was set
+    bool encrypted_ = false;                    // last load's encryption mark was set
+    std::string key_;                           // decryption key
+    StreamCollectionKeyPrompt on_ask_for_key_;  // optional key prompt
+    StreamCollectionCorruptNotice on_corrupt_;  // optional damage notice
+    std::vector<std::pair<std::string, ByteStream>>
+        streams_;  // first of each name, in directory order
 };
 
 }  // namespace linkdb2txt

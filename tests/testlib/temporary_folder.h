@@ -20,7 +20,8 @@ namespace linkdb2txt::testlib {
 // first) names folder; afterwards it is as it was.
 class TemporaryFolderOverride {
 public:
-    explicit TemporaryFolderOverride(const std::string& folder) : saved_(GetEnvironment(kVariable)) {
+    explicit TemporaryFolderOverride(const std::string& folder)
+        : saved_(GetEnvironment(kVariable)) {
         SetEnvironment(kVariable, folder);
     }
     ~TemporaryFolderOverride() { SetEnvironment(kVariable, saved_); }

@@ -14,7 +14,8 @@ namespace linkdb2txt::testlib {
 inline std::string CaseName(std::size_t index, std::string_view words) {
     std::string name = std::to_string(index) + '_';
     for (const char c : words) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (plain) {
             name += c;
         } else if (name.back() != '_') {

@@ -30,15 +30,15 @@ private:
 
 // One entry; the fields of the layout not written are ignored.
 struct Entry {
-    std::string text_a;       // first text (both layouts)
-    std::string text_b;       // second text (both)
-    std::string date_a;       // first date as text (both)
-    std::string date_b;       // second date as text (both)
-    std::uint8_t status = 0;  // status byte (current layout)
-    std::string text_c;       // third text (both)
-    std::string tail;         // quoted tail (current layout)
-    std::uint8_t flag = 0;    // flag byte (older layout)
-    std::string status_text;  // status text (older layout)
+    std::string text_a;               // first text (both layouts)
+    std::string text_b;               // second text (both)
+    std::string date_a;               // first date as text (both)
+    std::string date_b;               // second date as text (both)
+    std::uint8_t status = 0;          // status byte (current layout)
+    std::string text_c;               // third text (both)
+    std::string tail;                 // quoted tail (current layout)
+    std::uint8_t flag = 0;            // flag byte (older layout)
+    std::string status_text;          // status text (older layout)
     std::string tail1, tail2, tail3;  // tail values (older layout)
 };
 
