@@ -365,10 +365,4 @@ void AppendJoinedTail(std::string_view v1, std::string_view v2, std::string_view
     tail += '"';
 }
 
-std::string JoinTail(std::string_view v1, std::string_view v2, std::string_view v3) {
-    std::string tail;
-    AppendJoinedTail(v1, v2, v3, tail);
-    return tail;
-}
-
 }  // namespace linkdb2txt

@@ -70,9 +70,8 @@ ReadSummary ReadDataStream(ByteSource& data, std::uint64_t length, std::int32_t 
 std::uint8_t StatusFromText(std::string_view text);
 
 // Older files keep the tail as three separate values; the model holds them
-// as "V1","V2","V3" with V3 trimmed of blanks.
-std::string JoinTail(std::string_view v1, std::string_view v2, std::string_view v3);
-// The same, appended to tail (the reader reuses one buffer for every entry).
+// as "V1","V2","V3" with V3 trimmed of blanks, appended here to tail (the
+// reader reuses one buffer for every entry).
 void AppendJoinedTail(std::string_view v1, std::string_view v2, std::string_view v3,
                       std::string& tail);
 

@@ -150,7 +150,9 @@ TEST(LinkDatabaseReader, OlderLayoutJoinsTheTailTrimmingOnlyTheThirdValue) {
     e.tail3 = " d ";
     const auto r = ReadData(DataStream({{"G", {e}}}, true), 121);
     EXPECT_EQ(r->database.Groups.at(0).Entries.at(0).QuotedTail, "\"a\",\"b,c\",\"d\"");
-    EXPECT_EQ(JoinTail(" a ", "\"", "\x01 x\x20"), "\" a \",\"\"\",\"x\"");
+    std::string tail = "kept";
+    AppendJoinedTail(" a ", "\"", "\x01 x\x20", tail);
+    EXPECT_EQ(tail, "kept\" a \",\"\"\",\"x\"");
 }
 
 TEST(LinkDatabaseReader, DatesThatDoNotParseStayZero) {
