@@ -6,17 +6,15 @@
 
 #include <string>
 
+#include "testlib/short_dates.h"
+
 namespace linkdb2txt {
 namespace {
 
-constexpr ShortDateFormat kMdySlash{DateOrder::MonthDayYear, '/'};
-constexpr ShortDateFormat kDmyDot{DateOrder::DayMonthYear, '.'};
-constexpr ShortDateFormat kYmdDash{DateOrder::YearMonthDay, '-'};
-
-std::string Render(DateTime value, const ShortDateFormat& format) {
-    char buffer[kShortDateLength];
-    return {buffer, FormatShortDate(value, format, buffer)};
-}
+using testlib::kDmyDot;
+using testlib::kMdySlash;
+using testlib::kYmdDash;
+using testlib::Render;
 
 TEST(ShortDateRenderer, WritesWhatFormatShortDateWrites) {
     // The renderer keeps rendered days in slots indexed by day number, so

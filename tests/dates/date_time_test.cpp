@@ -12,21 +12,19 @@
 
 #include "dates/date_pattern.h"
 #include "glibc_patterns.h"
+#include "testlib/short_dates.h"
 #include "testlib/test_names.h"
 
 namespace linkdb2txt {
 namespace {
 
-constexpr ShortDateFormat kMdySlash{DateOrder::MonthDayYear, '/'};
-constexpr ShortDateFormat kDmyDot{DateOrder::DayMonthYear, '.'};
-constexpr ShortDateFormat kYmdDash{DateOrder::YearMonthDay, '-'};
+using testlib::kDmyDot;
+using testlib::kMdySlash;
+using testlib::kYmdDash;
+using testlib::Render;
+
 // A separator outside ASCII (the middle dot of Windows-1252).
 constexpr ShortDateFormat kDmyMiddleDot{DateOrder::DayMonthYear, '\xB7'};
-
-std::string Render(DateTime value, const ShortDateFormat& format) {
-    char buffer[kShortDateLength];
-    return {buffer, FormatShortDate(value, format, buffer)};
-}
 
 TEST(DateTime, EncodeMatchesKnownDayCounts) {
     struct Case {

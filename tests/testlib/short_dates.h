@@ -1,0 +1,21 @@
+// Short date formats the date tests share, and the plain rendering their
+// results are held against.
+#pragma once
+
+#include <string>
+
+#include "dates/date_time.h"
+
+namespace linkdb2txt::testlib {
+
+inline constexpr ShortDateFormat kMdySlash{DateOrder::MonthDayYear, '/'};
+inline constexpr ShortDateFormat kDmyDot{DateOrder::DayMonthYear, '.'};
+inline constexpr ShortDateFormat kYmdDash{DateOrder::YearMonthDay, '-'};
+
+// FormatShortDate's text of value.
+inline std::string Render(DateTime value, const ShortDateFormat& format) {
+    char buffer[kShortDateLength];
+    return {buffer, FormatShortDate(value, format, buffer)};
+}
+
+}  // namespace linkdb2txt::testlib
