@@ -6,13 +6,14 @@ TextWriter::TextWriter() = default;
 
 void TextWriter::SwitchBuffer(char* buffer) {
     buffer_ = buffer != nullptr ? buffer : own_.get();
-    capacity_ = buffer_ != nullptr ? kBufferSize : 0;
+    capacity_ = buffer != nullptr ? kBufferSize : own_size_;
 }
 
-void TextWriter::MakeRoom() {
+void TextWriter::MakeRoom(std::size_t n) {
     Flush();
-    if (buffer_ == nullptr) {
-        own_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    if (buffer_ == own_.get() && own_size_ < kBufferSize) {
+        own_size_ = own_ == nullptr && n <= kFirstBufferSize ? kFirstBufferSize : kBufferSize;
+        own_ = std::make_unique_for_overwrite<char[]>(own_size_);
         SwitchBuffer(nullptr);
     }
 }
@@ -22,7 +23,7 @@ void TextWriter::WriteSlow(std::string_view text) {
         Flush();
         Drain(text.data(), text.size());
     } else {
-        MakeRoom();
+        MakeRoom(text.size());
         text.copy(buffer_, text.size());
         used_ = text.size();
     }

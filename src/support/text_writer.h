@@ -17,6 +17,9 @@ public:
     // Buffer size: large enough that system calls cost nothing next to the
     // formatting, small enough to stay in cache.
     static constexpr std::size_t kBufferSize = 256 * 1024;
+    // The first buffer of the writer's own: a short export fits it whole;
+    // one that fills it gets the full size at once.
+    static constexpr std::size_t kFirstBufferSize = 16 * 1024;
 
     TextWriter();
     virtual ~TextWriter() = default;
@@ -34,7 +37,7 @@ public:
     // Room for at least n bytes at the end of the buffer, to be committed
     // with Commit; n must not exceed kBufferSize.
     char* Reserve(std::size_t n) {
-        if (n > capacity_ - used_) MakeRoom();
+        if (n > capacity_ - used_) MakeRoom(n);
         return buffer_ + used_;
     }
     void Commit(std::size_t n) { used_ += n; }
@@ -59,15 +62,18 @@ protected:
 
 private:
     void WriteSlow(std::string_view text);
-    // Flushes, and takes the own buffer if there is none yet.
-    void MakeRoom();
+    // Flushes, and makes the own buffer, when it is the one in use, large
+    // enough for n bytes: taken at the first byte to buffer, and grown to
+    // kBufferSize once it has filled.
+    void MakeRoom(std::size_t n);
 
-    // The writer's own buffer, taken at the first byte to buffer: a writer
-    // that never buffers anything (a short run's inner writer, which gets
-    // everything in one piece) costs no memory.
+    // The writer's own buffer: a writer that never buffers anything (a
+    // short run's inner writer, which gets everything in one piece) costs
+    // no memory, and a short export little.
     std::unique_ptr<char[]> own_;
+    std::size_t own_size_ = 0;  // own_'s size: 0, kFirstBufferSize or kBufferSize
     char* buffer_ = nullptr;    // pending output: own_, or the subclass's buffer
-    std::size_t capacity_ = 0;  // buffer_'s size: kBufferSize, or 0 before there is one
+    std::size_t capacity_ = 0;  // buffer_'s size
     std::size_t used_ = 0;      // bytes pending in buffer_
 };
 
