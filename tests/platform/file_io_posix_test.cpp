@@ -267,12 +267,13 @@ TEST_P(StopSignal, RemovesTheTemporaryFileAndStillEndsTheProcess) {
 }
 
 // Every signal whose default ends the process: the usual stop signals,
-// those a user, a timer or a CPU limit sends, a fault, the first and last
-// real-time signal.
+// those a user, a timer or a CPU limit sends, faults (SIGILL and SIGABRT,
+// which no sanitizer of the test build takes over, unlike SIGSEGV), the
+// first and last real-time signal.
 const StopCase kStopCases[] = {
     {SIGINT, "writing"},    {SIGTERM, "writing"}, {SIGHUP, "writing"},   {SIGQUIT, "writing"},
     {SIGUSR1, "writing"},   {SIGUSR2, "writing"}, {SIGALRM, "writing"},  {SIGXCPU, "writing"},
-    {SIGVTALRM, "writing"}, {SIGPROF, "writing"}, {SIGSEGV, "writing"},  {SIGABRT, "writing"},
+    {SIGVTALRM, "writing"}, {SIGPROF, "writing"}, {SIGILL, "writing"},   {SIGABRT, "writing"},
     {SIGPWR, "writing"},    {SIGHUP, "ignored"},  {SIGTERM, "finished"},
 };
 
