@@ -70,7 +70,7 @@ TEST(ReadAheadSource, DeliversTheSourceInOrderAcrossTheStartOfTheWorker) {
         std::size_t offset = 0;
         for (std::size_t step = 1; offset < size; step = step * 7 % 200003 + 1) {
             if (step % 3 == 0) {
-                const std::uint64_t skipped = stage.Skip(step);
+                const auto skipped = static_cast<std::size_t>(stage.Skip(step));
                 ASSERT_EQ(skipped, std::min(step, size - offset));
                 got.insert(got.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                            bytes.begin() + static_cast<std::ptrdiff_t>(offset + skipped));
