@@ -58,16 +58,7 @@ std::size_t ReadAheadSource::Read(std::uint8_t* destination, std::size_t n) {
         if (!direct_only_) direct_ += got;
         return got;
     }
-    std::size_t done = 0;
-    while (done < n) {
-        if (current_.size == 0 && !NextBuffer()) break;
-        const std::size_t count = std::min(n - done, current_.size);
-        std::memcpy(destination + done, current_.data, count);
-        current_.data += count;
-        current_.size -= count;
-        done += count;
-    }
-    return done;
+    return static_cast<std::size_t>(TakeFromBuffers(destination, n));
 }
 
 std::uint64_t ReadAheadSource::Skip(std::uint64_t n) {
@@ -77,11 +68,16 @@ std::uint64_t ReadAheadSource::Skip(std::uint64_t n) {
         if (!direct_only_) direct_ += got;
         return got;
     }
+    return TakeFromBuffers(nullptr, n);
+}
+
+std::uint64_t ReadAheadSource::TakeFromBuffers(std::uint8_t* destination, std::uint64_t n) {
     std::uint64_t done = 0;
     while (done < n) {
         if (current_.size == 0 && !NextBuffer()) break;
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(n - done, current_.size));
+        if (destination != nullptr) std::memcpy(destination + done, current_.data, count);
         current_.data += count;
         current_.size -= count;
         done += count;

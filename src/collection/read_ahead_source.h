@@ -63,6 +63,9 @@ private:
     // Makes the next buffer current; false at the source's end.  Raises
     // the failure the worker met once its bytes are used up.
     bool NextBuffer();
+    // Takes up to n bytes from the worker's buffers, copied to destination
+    // unless it is null (a skip); fewer only at the source's end.
+    std::uint64_t TakeFromBuffers(std::uint8_t* destination, std::uint64_t n);
 
     ByteSource& source_;              // the stage below
     std::uint64_t direct_ = 0;        // bytes read straight through so far

@@ -42,13 +42,7 @@ const char* VariableName(DateSetting setting) {
 // the system's form made UTF-8; "..." after the quote says that more
 // followed.
 std::string QuotedDate(std::string_view text, std::size_t whole_size) {
-    std::size_t keep = std::min(text.size(), kQuotedDateBytes);
-    constexpr std::size_t kLongestContinuation = 3;  // a UTF-8 character's tail
-    for (std::size_t backed = 0; keep < text.size() && keep > 0 && backed < kLongestContinuation &&
-                                 (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80;
-         ++backed) {
-        --keep;
-    }
+    const std::size_t keep = Utf8PrefixLength(text, kQuotedDateBytes);
     std::string quoted(1, '"');
     quoted += Utf8FromSystemText(text.substr(0, keep));
     quoted += '"';

@@ -37,13 +37,7 @@ std::string TemporaryNameBeside(std::string_view output, std::size_t leaf_start,
     std::string_view leaf = output.substr(leaf_start);
     // "." + leaf + "." + tag + "-" + letters
     constexpr std::size_t kRoom = kMaxLeaf - (3 + kTemporaryTag.size() + kRandomLetters);
-    if (leaf.size() > kRoom) {
-        std::size_t cut = kRoom;
-        // Back to the first byte of a character: UTF-8 continuation bytes
-        // are 10xxxxxx.
-        while (cut > 0 && (static_cast<unsigned char>(leaf[cut]) & 0xC0) == 0x80) --cut;
-        leaf = leaf.substr(0, cut);
-    }
+    leaf = leaf.substr(0, Utf8PrefixLength(leaf, kRoom));
     std::string name(output.substr(0, leaf_start));
     name += '.';
     name += leaf;
@@ -60,7 +54,7 @@ std::string TemporaryNameBeside(std::string_view output, std::size_t leaf_start,
     return name;
 }
 
-OutputFile::OutputFile(const std::string& name) : name_(name) {
+OutputFile::OutputFile(const std::string& name) {
     using namespace output_system;
     const OutputKind kind = LookAtOutput(name, place_);
     if (kind == OutputKind::kInPlace) {
@@ -118,7 +112,7 @@ OutputFile::OutputFile(const std::string& name) : name_(name) {
 
 void OutputFile::OpenInPlace() {
     int error = 0;
-    if (output_system::OpenInPlace(place_, name_, file_, error) != output_system::Outcome::kDone) {
+    if (output_system::OpenInPlace(place_, file_, error) != output_system::Outcome::kDone) {
         output_system::ThrowOutputError(error);
     }
 }
@@ -137,14 +131,9 @@ void OutputFile::ReplaceOutput() {
     FileHandle complete;
     if (renamed == Outcome::kInPlace &&
         OpenTemporary(place_, temporary_, complete, error) == Outcome::kDone) {
-        try {
-            CopyToOutput(complete);
-            CloseFile();
-        } catch (...) {
-            complete.Close();
-            RemoveTemporary();
-            throw;
-        }
+        // A failure here leaves the temporary file to the destructor.
+        CopyToOutput(complete);
+        CloseFile();
         complete.Close();
         RemoveTemporary();
         return;

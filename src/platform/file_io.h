@@ -252,7 +252,6 @@ private:
     static std::size_t ReadSpool(const FileHandle& spool, std::uint64_t offset, char* destination,
                                  std::size_t n);
 
-    std::string name_;       // OUTPUT as given
     OutputPlace place_;      // where OUTPUT and the temporary file are
     std::string temporary_;  // the temporary file while it exists (as place_.base), else empty
     FileHandle file_;        // the temporary file, the spool or OUTPUT, open until Finish

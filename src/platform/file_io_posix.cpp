@@ -297,9 +297,12 @@ Outcome CopyExtendedAttributes(int model, int file) {
         // A file system without extended attributes has none to carry.
         if (errno == ENOTSUP) return Outcome::kDone;
         if (errno != ERANGE) return Outcome::kInPlace;
+        // Too small: sized as the list is now (at least one byte, so that
+        // the next call fills rather than measures), and asked again, which
+        // also catches a list that grew meanwhile.
         const ssize_t needed = ::flistxattr(model, nullptr, 0);
         if (needed < 0) return Outcome::kInPlace;
-        names.resize(static_cast<std::size_t>(needed) + 1);  // + 1: grew meanwhile? ask again
+        names.resize(std::max<std::size_t>(static_cast<std::size_t>(needed), 1));
     }
     std::vector<char> value;
     // The list is names, each ending in NUL.
@@ -385,8 +388,7 @@ Outcome OpenTemporary(const OutputPlace& place, const std::string& temporary, Fi
     return Outcome::kFailed;
 }
 
-Outcome OpenInPlace(const OutputPlace& place, const std::string& /*name*/, FileHandle& file,
-                    int& error) {
+Outcome OpenInPlace(const OutputPlace& place, FileHandle& file, int& error) {
     file = FileHandle(::openat(FolderOf(place), place.base.c_str(),
                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.IsOpen()) return Outcome::kDone;

@@ -310,11 +310,10 @@ Outcome OpenTemporary(const OutputPlace& /*place*/, const std::string& temporary
     return Outcome::kFailed;
 }
 
-Outcome OpenInPlace(const OutputPlace& /*place*/, const std::string& name, FileHandle& file,
-                    int& error) {
-    file =
-        FileHandle(Native(::CreateFileW(FileApiName(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+Outcome OpenInPlace(const OutputPlace& place, FileHandle& file, int& error) {
+    file = FileHandle(
+        Native(::CreateFileW(FileApiName(place.base).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (file.IsOpen()) return Outcome::kDone;
     error = static_cast<int>(::GetLastError());
     return Outcome::kFailed;

@@ -62,8 +62,7 @@ Outcome OpenTemporary(const OutputPlace& place, const std::string& temporary, Fi
                       int& error);
 
 // Opens OUTPUT itself for writing, truncated, as a plain create does.
-Outcome OpenInPlace(const OutputPlace& place, const std::string& name, FileHandle& file,
-                    int& error);
+Outcome OpenInPlace(const OutputPlace& place, FileHandle& file, int& error);
 
 // A different start for the temporary names of each process and moment.
 std::uint64_t RandomSeed();

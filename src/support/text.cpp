@@ -15,6 +15,17 @@ int CompareText(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t limit) {
+    constexpr std::size_t kLongestContinuation = 3;  // a UTF-8 character's tail
+    std::size_t keep = std::min(text.size(), limit);
+    for (std::size_t backed = 0; keep < text.size() && keep > 0 && backed < kLongestContinuation &&
+                                 (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80;
+         ++backed) {
+        --keep;
+    }
+    return keep;
+}
+
 std::string PrintableText(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());

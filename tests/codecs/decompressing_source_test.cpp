@@ -173,8 +173,7 @@ TEST(LzhStage, DecodeToEndFindsADamagedTailAfterSomeReads) {
     LzhBitWriter bits;
     LzhBlockWriter block(bits);
     SingleSymbolBlock(block, 100, 'a');
-    block.Header(1, LzhHeaderCode::Lengths(Bytes(20, 5)), LzhHeaderCode::Single(0),
-                 LzhHeaderCode::Single(0));
+    BadHeader(block);
     const Bytes original = ReadLzhFixture("multiblock.bin");
     Bytes cut = ReadLzhFixture("multiblock.lh5");
     cut.resize(cut.size() - 8);

@@ -227,8 +227,7 @@ const BadCase kBadCases[] = {
          LzhBitWriter bits;
          LzhBlockWriter block(bits);
          SingleSymbolBlock(block, 100, 'a');
-         block.Header(1, LzhHeaderCode::Lengths(Bytes(20, 5)), LzhHeaderCode::Single(0),
-                      LzhHeaderCode::Single(0));
+         BadHeader(block);
          return bits.Payload(200);
      },
      LzhFault::kCountPastAlphabet},

@@ -109,8 +109,7 @@ TEST(LzhPayload, HugeDeclaredSizeIsNotAllocatedUpFront) {
     LzhBitWriter bits;
     LzhBlockWriter block(bits);
     SingleSymbolBlock(block, 100, 'a');
-    block.Header(1, LzhHeaderCode::Lengths(Bytes(20, 5)), LzhHeaderCode::Single(0),
-                 LzhHeaderCode::Single(0));
+    BadHeader(block);
     ByteStream source = StreamOf(bits.Payload(INT32_MAX));
     ByteStream dest;
     EXPECT_THROW(DecompressPayload(source, dest), ECodecError);
@@ -123,8 +122,7 @@ TEST(LzhPayload, CorruptStreamLeavesDestAsItWas) {
     LzhBlockWriter block(bits);
     SingleSymbolBlock(block, 1, 'q');
     SingleSymbolBlock(block, 0, 256 + 253);  // 65536 matches of 256 bytes at distance 0
-    block.Header(1, LzhHeaderCode::Lengths(Bytes(20, 5)), LzhHeaderCode::Single(0),
-                 LzhHeaderCode::Single(0));
+    BadHeader(block);
     ByteStream source = StreamOf(bits.Payload(INT32_MAX));
     ByteStream dest = StreamOf(Text("PREFIX"));
     dest.SetPosition(dest.Size());

@@ -195,6 +195,11 @@ void SingleSymbolBlock(LzhBlockWriter& block, std::uint16_t symbols, unsigned ma
                  LzhHeaderCode::Single(distance_class));
 }
 
+void BadHeader(LzhBlockWriter& block) {
+    block.Header(1, LzhHeaderCode::Lengths(LzhBytes(20, 5)), LzhHeaderCode::Single(0),
+                 LzhHeaderCode::Single(0));
+}
+
 void StartZhiBlock(LzhBlockWriter& block, std::uint16_t symbols) {
     const std::vector<unsigned> main = {'Z', 'h', 'i'};
     block.Header(symbols, LzhHeaderCode::Lengths(FullLengthCodeLengths()),

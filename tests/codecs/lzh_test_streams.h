@@ -96,6 +96,10 @@ LzhBytes FullBlockPayload(const std::vector<Op>& ops, std::int32_t declared);
 void SingleSymbolBlock(LzhBlockWriter& block, std::uint16_t symbols, unsigned main_symbol,
                        unsigned distance_class = 0);
 
+// A block header no encoder writes: a code-length code of 20 symbols, one
+// more than its alphabet holds (kCountPastAlphabet).
+void BadHeader(LzhBlockWriter& block);
+
 // Starts a block of `symbols` symbols whose main code gives 'Z' the 1-bit
 // code 0 (and 'h', 'i' the next ones), with 'h' and 'i' as its first two.
 void StartZhiBlock(LzhBlockWriter& block, std::uint16_t symbols);
