@@ -14,8 +14,18 @@ linkdb2txt_need() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "installing: ${missing[*]}" >&2
-    linkdb2txt_sudo apt-get update -qq >&2 &&
-        linkdb2txt_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
+    if ! linkdb2txt_apt update -qq >&2 ||
+        ! linkdb2txt_apt install -y -qq "${missing[@]}" >&2; then
+        echo "could not install: ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+# apt-get as root, waiting (up to half an hour) for the package manager's
+# locks while another install holds them, instead of failing at once.
+linkdb2txt_apt() {
+    linkdb2txt_sudo env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout=1800 "$@"
 }
 
 # Lets dpkg install packages of another architecture (wine32:i386 on an

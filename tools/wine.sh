@@ -51,9 +51,8 @@ linkdb2txt_run_i386() {
                 "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
                 linkdb2txt_sudo tee "$sources" >/dev/null
         fi
-        linkdb2txt_sudo apt-get update -qq >&2
-        linkdb2txt_sudo env DEBIAN_FRONTEND=noninteractive \
-            apt-get install -y -qq -t bookworm-backports qemu-user-static >&2
+        linkdb2txt_apt update -qq >&2
+        linkdb2txt_apt install -y -qq -t bookworm-backports qemu-user-static >&2
     fi
     local binfmt=/proc/sys/fs/binfmt_misc
     [ -e "$binfmt/register" ] || linkdb2txt_sudo mount -t binfmt_misc binfmt_misc "$binfmt"
