@@ -19,9 +19,9 @@ inline constexpr const char* kKeyVariable = "LINKDB2TXT_KEY";
 // empty, else the build's default; dates in the current locale's pattern.
 ConversionSettings SettingsFromEnvironment();
 
-// The two arguments that ask about the program instead of converting, when
-// either is the only argument.
+// The options that ask about the program instead of converting.
 inline constexpr std::string_view kHelpOption = "--help";
+inline constexpr std::string_view kShortHelpOption = "-h";
 inline constexpr std::string_view kVersionOption = "--version";
 
 // What a run has to tell its user.
@@ -33,12 +33,15 @@ struct RunReport {
     std::string usage;                  // a call without two names: text for standard error
 };
 
-// Runs the program on its arguments (UTF-8, the program's name first).
-// Exactly two more arguments convert; "--help" or "--version" alone answer
-// with UsageText() or VersionText(); any other call reads and writes no
-// file and gets the usage text, WrongCallText(), for standard error.  An
-// INPUT that does not exist converts nothing and gets a warning.
-// Returns the exit status: 1 when a failure was reported, else 0.
+// Runs the program on its arguments (UTF-8, the program's name first),
+// read as GNU programs read theirs: options anywhere, "--" ends them, a
+// lone "-" is a name.  "-h" or "--help" answers with UsageText(),
+// "--version" with VersionText() (the first of them that comes); an option
+// the program does not know gets UnknownOptionText() for standard error;
+// exactly two names convert; any other call reads and writes no file and
+// gets WrongCallText() for standard error.  An INPUT that does not exist
+// converts nothing and gets a warning.  Returns the exit status: 1 when a
+// failure was reported, else 0.
 int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
                  RunReport& report);
 
@@ -66,7 +69,8 @@ void InstallLastResort() noexcept;
 // and has its arguments as UTF-8: reads the settings, converts, and writes
 // the answer to --help or --version and the report line, if any, to
 // standard output, the usage text and the warnings to standard error.
-// Returns the exit status.
+// Returns the exit status; 1 also when the answer to --help or --version
+// could not be written.
 int ProgramMain(const std::vector<std::string>& args) noexcept;
 
 }  // namespace linkdb2txt
