@@ -28,8 +28,8 @@ ConversionSettings SettingsFromEnvironment() {
     return settings;
 }
 
-bool ConsoleClosesWithTheProgram(unsigned long console_processes, bool input_is_console) {
-    return console_processes == 1 && input_is_console;
+bool StartedByAPersonFromExplorer(const ConsoleStart& start) {
+    return start.parent_is_explorer && start.console_processes == 1 && start.input_is_console;
 }
 
 namespace {

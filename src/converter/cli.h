@@ -45,16 +45,28 @@ struct RunReport {
 int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
                  RunReport& report);
 
-// Whether the program's console window is its own and closes the moment
-// the program ends, as when Explorer starts it (a double-click, or files
-// dropped on it): the console holds no other process (no shell waits in
-// it) and standard input reads its keys.  The Windows program then waits
-// for a key before it ends, so that its text can be read; not when it was
-// started from a console, nor with standard input redirected, where no key
-// can come.  console_processes is the count GetConsoleProcessList gives,
-// this process included, 0 without a console.  Decided here, apart from
-// the system's calls, so that every platform tests it.
-bool ConsoleClosesWithTheProgram(unsigned long console_processes, bool input_is_console);
+// How the Windows program was started, as the system tells it.
+struct ConsoleStart {
+    unsigned long console_processes = 0;  // GetConsoleProcessList's count, this process
+                                          // included; 0 without a console
+    bool input_is_console = false;        // standard input reads the console's keys
+    bool parent_is_explorer = false;      // the process that started it is Explorer
+};
+
+// Whether a person started the Windows program from Explorer (a
+// double-click, files dropped on it) in a console window of its own, which
+// closes the moment the program ends: Explorer started it, the console
+// holds no other process (no shell waits in it), and standard input reads
+// its keys.  Such a start converts nothing: files dropped on the program
+// come in the order Explorer chooses, so a collection dropped together
+// with another file would replace that file.  The program shows its usage
+// text (saying so when files were dropped) and waits for a key, so that
+// the text can be read.  A program that starts it (a scheduler, a windowed
+// program: a console of its own too, but no Explorer), a console or
+// redirected input never gets that: it converts and never waits.
+// Decided here, apart from the system's calls, so that every platform
+// tests it.
+bool StartedByAPersonFromExplorer(const ConsoleStart& start);
 
 // Writes the report of memory that ran out, EOutOfMemory's line, without
 // taking any memory: the last resort of the main functions.

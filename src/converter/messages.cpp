@@ -78,6 +78,14 @@ std::string WrongCallText(std::size_t arguments) {
            (arguments == 1 ? " was" : " were") + " given.\n\n" + UsageText();
 }
 
+std::string ExplorerStartText(std::size_t dropped) {
+    if (dropped == 0) return UsageText();
+    return "linkdb2txt: files dropped on the program are not converted (Explorer decides\n"
+           "which comes first, and the export would replace the second); nothing was\n"
+           "converted or replaced.\n\n" +
+           UsageText();
+}
+
 std::string UnknownOptionText(std::string_view option) {
     return PrintableText("linkdb2txt: unknown option \"" + std::string(option) + "\"") + "\n\n" +
            UsageText();
