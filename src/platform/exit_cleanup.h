@@ -8,7 +8,10 @@
 // does the program's last resort, std::terminate (cli.h).  A signal handler can reach
 // nothing but global state, so the name waits in a fixed buffer, filled
 // before the file is created; that buffer and a flag are the program's only
-// mutable globals.  One such file at a time, in a process with one thread.
+// mutable globals.  One such file at a time.  The stop signals from outside
+// reach the main thread alone (workers block them, worker_thread.h); a
+// fault reaches the thread that raised it, whose SignalStack the handler
+// runs on.
 #pragma once
 
 #include <cstdint>
