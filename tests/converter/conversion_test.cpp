@@ -185,7 +185,7 @@ TEST_F(Conversion, TheCommandLineReadsAsGnuProgramsReadTheirs) {
     struct Case {
         std::vector<std::string> args;  // after the program
         Does does;                      // what the call does
-        std::string shown = {};         // the unknown option or the name count, as shown
+        std::string shown = {};  // the unknown option; for a wrong call, "" when no name came
     };
     const Case cases[] = {
         {{"-h"}, Does::kHelp},
