@@ -21,11 +21,38 @@ linkdb2txt_need() {
     fi
 }
 
-# apt-get as root, waiting (up to half an hour) for the package manager's
-# locks while another install holds them, instead of failing at once.
+# How long an apt-get waits for the package manager's locks while another
+# install holds them: half an hour, as long as a large install may take.
+LINKDB2TXT_APT_LOCK_WAIT=1800
+
+# apt-get as root, waiting for the package manager's locks while another
+# install holds them, instead of failing at once.  DPkg::Lock::Timeout
+# makes apt-get wait for dpkg's locks; "apt-get update" takes the package
+# lists' lock instead, for which apt 2.6 does not wait: that call is
+# repeated while the lock is what it failed on.
 linkdb2txt_apt() {
-    linkdb2txt_sudo env DEBIAN_FRONTEND=noninteractive \
-        apt-get -o DPkg::Lock::Timeout=1800 "$@"
+    if [ "${1:-}" != update ]; then
+        linkdb2txt_sudo env DEBIAN_FRONTEND=noninteractive \
+            apt-get -o DPkg::Lock::Timeout="$LINKDB2TXT_APT_LOCK_WAIT" "$@"
+        return
+    fi
+    local waited=0 errors status
+    errors=$(mktemp)
+    while :; do
+        status=0
+        linkdb2txt_sudo env DEBIAN_FRONTEND=noninteractive \
+            apt-get -o DPkg::Lock::Timeout="$LINKDB2TXT_APT_LOCK_WAIT" "$@" 2>"$errors" || status=$?
+        if [ "$status" -ne 0 ] && grep -q "Could not get lock" "$errors" &&
+            [ "$waited" -lt "$LINKDB2TXT_APT_LOCK_WAIT" ]; then
+            [ "$waited" -eq 0 ] && echo "waiting for another apt-get update to finish" >&2
+            sleep 5
+            waited=$((waited + 5))
+            continue
+        fi
+        cat "$errors" >&2
+        rm -f "$errors"
+        return "$status"
+    done
 }
 
 # Lets dpkg install packages of another architecture (wine32:i386 on an

@@ -3,17 +3,53 @@
 
 # Installs Wine for x64 or x86 programs (the argument).  32-bit Windows
 # programs need Debian's 32-bit Wine (wine32 of the i386 architecture),
-# which is itself a 32-bit Linux program; see linkdb2txt_run_i386.
+# which is itself a 32-bit Linux program: where the kernel runs none, QEMU
+# is registered for them first (linkdb2txt_run_i386), because an installed
+# wine32 that cannot start breaks the `wine` command for 64-bit programs
+# too.  Stops at the first step that fails, with one line that names it,
+# whether or not the caller runs under `set -e`.
 linkdb2txt_need_wine() {
     case $1 in
-    x64) linkdb2txt_need wine wine64 ;;
+    x64)
+        linkdb2txt_need wine wine64 || {
+            echo "Wine for x64 could not be installed" >&2
+            return 1
+        }
+        ;;
     x86)
-        linkdb2txt_add_architecture i386
-        linkdb2txt_need wine wine32:i386
-        linkdb2txt_run_i386
+        linkdb2txt_run_i386 || {
+            echo "32-bit programs cannot be run here, so Wine for x86 was not installed" >&2
+            return 1
+        }
+        linkdb2txt_add_architecture i386 || {
+            echo "dpkg could not add the i386 architecture for Wine for x86" >&2
+            return 1
+        }
+        linkdb2txt_need wine wine32:i386 || {
+            echo "Wine for x86 could not be installed" >&2
+            return 1
+        }
+        if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+            echo "32-bit Wine was installed but does not start" >&2
+            return 1
+        fi
         ;;
     *) echo "no Wine for the architecture '$1'" >&2; return 1 ;;
     esac
+}
+
+# Whether this kernel starts 32-bit x86 Linux programs, natively or through
+# an emulator registered for them: runs the smallest such program, 93
+# bytes that only exit (an ELF header for i386, one loadable segment, and
+# "mov eax, 1; xor ebx, ebx; int 0x80").  Asked before wine32 is there.
+linkdb2txt_i386_runs() {
+    local probe status=0
+    probe=$(mktemp) || return 1
+    printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80' >"$probe"
+    chmod +x "$probe"
+    "$probe" 2>/dev/null || status=$?
+    rm -f "$probe"
+    return "$status"
 }
 
 # Makes sure that 32-bit x86 Linux programs start.  A kernel without IA-32
@@ -24,14 +60,22 @@ linkdb2txt_need_wine() {
 # with MAP_FIXED_NOREPLACE, which QEMU honours from version 8 on; Debian 12
 # has 7.2, so the emulator then comes from bookworm-backports.
 linkdb2txt_run_i386() {
-    /usr/lib/wine/wine --version >/dev/null 2>&1 && return 0
+    linkdb2txt_i386_runs && return 0
     echo "32-bit programs do not start here: running them with QEMU" >&2
-    linkdb2txt_need qemu-user-static
-    if [ "$(linkdb2txt_qemu_major)" -lt 8 ]; then
+    linkdb2txt_need qemu-user-static || return 1
+    local major
+    major=$(linkdb2txt_qemu_major)
+    case $major in
+    '' | *[!0-9]*)
+        echo "cannot tell the version of qemu-i386-static" >&2
+        return 1
+        ;;
+    esac
+    if [ "$major" -lt 8 ]; then
         local codename
         codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
         if [ "$codename" != bookworm ]; then
-            echo "QEMU $(linkdb2txt_qemu_major) cannot run Wine, and no newer one is known for '$codename'" >&2
+            echo "QEMU $major cannot run Wine, and no newer one is known for '$codename'" >&2
             return 1
         fi
         local sources=/etc/apt/sources.list.d/bookworm-backports.sources
@@ -49,24 +93,28 @@ linkdb2txt_run_i386() {
             printf '%s\n' "Types: deb" "URIs: $archive" \
                 "Suites: bookworm-backports" "Components: main" \
                 "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-                linkdb2txt_sudo tee "$sources" >/dev/null
+                linkdb2txt_sudo tee "$sources" >/dev/null || return 1
         fi
-        linkdb2txt_apt update -qq >&2
-        linkdb2txt_apt install -y -qq -t bookworm-backports qemu-user-static >&2
+        linkdb2txt_apt update -qq >&2 || return 1
+        linkdb2txt_apt install -y -qq -t bookworm-backports qemu-user-static >&2 || return 1
     fi
     local binfmt=/proc/sys/fs/binfmt_misc
-    [ -e "$binfmt/register" ] || linkdb2txt_sudo mount -t binfmt_misc binfmt_misc "$binfmt"
+    if [ ! -e "$binfmt/register" ]; then
+        linkdb2txt_sudo mount -t binfmt_misc binfmt_misc "$binfmt" || return 1
+    fi
     # An entry made for an emulator since replaced keeps the old one open
     # (flag F): it goes first.
-    [ -e "$binfmt/qemu-i386" ] && echo -1 | linkdb2txt_sudo tee "$binfmt/qemu-i386" >/dev/null
+    if [ -e "$binfmt/qemu-i386" ]; then
+        echo -1 | linkdb2txt_sudo tee "$binfmt/qemu-i386" >/dev/null || return 1
+    fi
     # ELF, 32-bit, little-endian, an executable or shared object, machine
     # 3 (i386); F opens the emulator now, so that it is found from any root.
     local qemu
     qemu=$(readlink -f "$(command -v qemu-i386-static)")
     printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu"':F' |
-        linkdb2txt_sudo tee "$binfmt/register" >/dev/null
-    if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-        echo "32-bit Wine does not start, even under QEMU" >&2
+        linkdb2txt_sudo tee "$binfmt/register" >/dev/null || return 1
+    if ! linkdb2txt_i386_runs; then
+        echo "32-bit programs do not start, even under QEMU" >&2
         return 1
     fi
 }

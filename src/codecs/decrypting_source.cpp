@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "codecs/codec_error.h"
@@ -145,7 +146,9 @@ std::uint64_t PlaintextSize(std::uint64_t payload_size, std::span<const std::uin
                             std::string_view key) {
     CheckLastBytes(payload_size, last_bytes);
     if (payload_size == 0) return 0;
-    return SizeFromLastBytes(payload_size, last_bytes, BlowfishCipher(key));
+    // The key schedule (4 KiB) on the heap: a thread's stack may be small.
+    const auto cipher = std::make_unique<BlowfishCipher>(key);
+    return SizeFromLastBytes(payload_size, last_bytes, *cipher);
 }
 
 std::uint64_t DecryptingSource::PlaintextSizeOf(std::uint64_t payload_size,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -48,7 +49,9 @@ private:
 };
 
 // The layers of one pass through the payload, outermost first: built anew
-// for a second pass over a regular file.  The payload is decoded on a
+// for a second pass over a regular file.  Some 18 KiB (the decoder's
+// tables and window, the decryption's key schedule), always made on the
+// heap: a thread's stack may be as small as 16 KiB (`ulimit -s`).  The payload is decoded on a
 // second thread (ReadAheadSource), ahead of the directory's walk, once it
 // is more than a few bytes long: the layers cost as much as everything
 // after them.
@@ -113,15 +116,15 @@ public:
 
 private:
     // The cipher keyed for this read, if the key keyed one.
-    const BlowfishCipher* CipherOrNone() const { return cipher_ ? &*cipher_ : nullptr; }
+    const BlowfishCipher* CipherOrNone() const { return cipher_.get(); }
     // The payload has a layer to take off: it is compressed or encrypted.
     bool Layered() const { return layers_.compressed || layers_.encrypted; }
     [[noreturn]] void ReportCorrupt() const {
         if (options_.on_corrupt) options_.on_corrupt();
         throw ECorruptFile(kFileIsCorrupt);
     }
-    // A regular file that changed under a second pass ends as a cut file
-    // does: its layers fail, or its records run past the end.
+    // A regular file that changed during a pass ends as a cut file does:
+    // its layers fail, or its records run past the end.
     [[noreturn]] void ReportCut() const {
         if (Layered()) ReportCorrupt();
         throw EReadError(kStreamReadError);
@@ -142,7 +145,8 @@ private:
     const CollectionOptions& options_;             // key and handlers
     RecordVisitor& visitor_;                       // who gets the records
     CollectionLayers layers_;                      // what the marks said, and the key
-    std::optional<BlowfishCipher> cipher_;         // keyed with that key once, for every pass
+    std::unique_ptr<BlowfishCipher> cipher_;       // keyed with that key once, for every pass;
+                                                   // 4 KiB, kept off the stack
     std::optional<std::uint64_t> payload_size_;    // a regular file's payload length
     std::optional<std::uint64_t> plaintext_size_;  // its length decrypted, from the pad count
 };
@@ -166,7 +170,7 @@ CollectionLayers CollectionRead::Run() {
         // for the whole read, the second pass included.  A key that keys
         // none goes to the stage as a key, which refuses it when it must.
         try {
-            cipher_.emplace(layers_.key);
+            cipher_ = std::make_unique<BlowfishCipher>(layers_.key);
         } catch (const ECodecError&) {
         }
     }
@@ -179,7 +183,7 @@ CollectionLayers CollectionRead::Run() {
 
     bool too_large = false;
     std::exception_ptr layer_fault;
-    std::optional<Layers> layers;
+    std::unique_ptr<Layers> layers;
     std::optional<PayloadReader> payload;
     WalkOutcome outcome;
     ByteStream kept;
@@ -198,8 +202,8 @@ CollectionLayers CollectionRead::Run() {
         if (payload_size_ && *payload_size_ > kMaxPayloadSize) throw PayloadTooLarge{};
         std::function<void(const DecryptingSource&)> check_pad;
         if (payload_size_) check_pad = [this](const DecryptingSource& d) { CheckPadCount(d); };
-        layers.emplace(raw, layers_.compressed, layers_.encrypted, CipherOrNone(), layers_.key,
-                       check_pad);
+        layers = std::make_unique<Layers>(raw, layers_.compressed, layers_.encrypted,
+                                          CipherOrNone(), layers_.key, check_pad);
         if (Layered()) {
             payload.emplace(layers->Top(), PayloadSize(*layers));
             if (!ReadSignature(*payload)) {
@@ -231,9 +235,12 @@ CollectionLayers CollectionRead::Run() {
     if (too_large) throw std::bad_alloc();
     if (layer_fault || outcome.bad_signature) ReportCorrupt();
     if (outcome.fault) std::rethrow_exception(outcome.fault);
-    // The last block read first must have been the last block of the file
-    // the pass then read.
-    if (plaintext_size_ && !input_.Unchanged()) ReportCut();
+    // Every pass over a regular file ends with its stamp: a file rewritten
+    // while it was read (at the same size, even with its old modification
+    // time) may have given lines of two versions, stored or layered, and
+    // the last block read first must have been the last block of the file
+    // the pass then read.  A pipe cannot be read twice and has no stamp.
+    if (file_size && !input_.Unchanged()) ReportCut();
     std::exception_ptr visitor_failure = outcome.visitor_failure;
     if (outcome.later && !visitor_failure) ReadLater(outcome, kept, visitor_failure);
     if (visitor_failure) std::rethrow_exception(visitor_failure);
@@ -257,11 +264,12 @@ void CollectionRead::ReadLater(const WalkOutcome& outcome, const ByteStream& kep
     // decoded again up to it.  Every byte must be what the first pass saw.
     input_.SeekTo(kMarkBytes);
     try {
-        Layers layers(input_, layers_.compressed, layers_.encrypted, CipherOrNone(), layers_.key);
-        PayloadReader payload(layers.Top(), PayloadSize(layers));
+        const auto layers = std::make_unique<Layers>(input_, layers_.compressed, layers_.encrypted,
+                                                     CipherOrNone(), layers_.key);
+        PayloadReader payload(layers->Top(), PayloadSize(*layers));
         const bool whole = payload.Skip(place.offset) == place.offset &&
                            HandOver(payload, place.length, visitor_, true, visitor_failure);
-        layers.StopReadingAhead();
+        layers->StopReadingAhead();
         if (!whole) ReportCut();
     } catch (const ECodecError&) {
         ReportCut();

@@ -64,7 +64,10 @@ inline constexpr std::uint64_t kMaxPayloadSize = 0x7FFFFFFF;
 //     its declared size even after the records are read), the signature
 //     missing once the layers are off;
 //  4. EReadError "Stream read error": a record that runs past the end of
-//     the payload, or one with a negative length;
+//     the payload, or one with a negative length; then a regular file
+//     that is no longer what it was when opened (InputSource::Unchanged)
+//     at the end of the pass, first or second, which ends as a cut file
+//     does: ECorruptFile when layered, EReadError when stored;
 //  5. whatever the visitor raised (it is asked nothing more after that).
 // The visitor may have been handed records before a failure; a record
 // asked for later is handed over only after a verdict without failure: a

@@ -28,30 +28,72 @@ ConversionSettings SettingsFromEnvironment() {
     return settings;
 }
 
-bool ConsoleClosesWithTheProgram(unsigned long console_processes, bool input_is_console) {
-    return console_processes == 1 && input_is_console;
+bool StartedByAPersonFromExplorer(const ConsoleStart& start) {
+    return start.parent_is_explorer && start.console_processes == 1 && start.input_is_console;
 }
+
+namespace {
+
+// What the command line asks for, read as GNU programs read theirs.
+struct Call {
+    bool help = false;               // -h or --help came first of the options that answer
+    bool version = false;            // --version came first
+    std::string unknown;             // the first option the program does not know, if any
+    std::vector<std::string> names;  // the operands: INPUT and OUTPUT when there are two
+};
+
+// Options may stand anywhere; "--" ends them, so that a name starting with
+// '-' can be given ("linkdb2txt -- -x.col out.txt").  A lone "-" is a name.
+// The first of --help and --version answers, and any option the program
+// does not know makes the call a wrong one, as it would stop getopt.
+Call ReadCall(const std::vector<std::string>& args) {
+    Call call;
+    bool options_ended = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            call.names.push_back(arg);
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == kHelpOption || arg == kShortHelpOption) {
+            if (!call.version) call.help = true;
+        } else if (arg == kVersionOption) {
+            if (!call.help) call.version = true;
+        } else if (call.unknown.empty()) {
+            call.unknown = arg;
+        }
+    }
+    return call;
+}
+
+}  // namespace
 
 int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
                  RunReport& report) {
-    const std::size_t arguments = args.empty() ? 0 : args.size() - 1;
-    if (arguments == 1 && args[1] == kHelpOption) {
+    const Call call = ReadCall(args);
+    if (!call.unknown.empty()) {
+        report.usage = UnknownOptionText(call.unknown);
+        return 0;
+    }
+    if (call.help) {
         report.answer = UsageText();
         return 0;
     }
-    if (arguments == 1 && args[1] == kVersionOption) {
+    if (call.version) {
         report.answer = VersionText();
         return 0;
     }
-    if (arguments != 2) {
-        report.usage = WrongCallText(arguments);
+    if (call.names.size() != 2) {
+        report.usage = WrongCallText(call.names.size());
         return 0;
     }
+    const std::string& input = call.names[0];
+    const std::string& output = call.names[1];
     try {
-        if (const std::optional<ReadSummary> summary = ConvertFile(args[1], args[2], settings)) {
+        if (const std::optional<ReadSummary> summary = ConvertFile(input, output, settings)) {
             report.warnings = ConversionWarnings(*summary, settings);
         } else {
-            report.warnings.push_back(MissingInputWarning(args[1]));
+            report.warnings.push_back(MissingInputWarning(input));
         }
         return 0;
     } catch (const Exception& e) {
@@ -108,7 +150,13 @@ int ProgramMain(const std::vector<std::string>& args) noexcept {
         const ConversionSettings settings = SettingsFromEnvironment();
         RunReport report;
         const int status = RunConverter(args, settings, report);
-        if (!report.answer.empty()) WriteText(Channel::kOutput, report.answer);
+        if (!report.answer.empty() && !WriteText(Channel::kOutput, report.answer)) {
+            // An answer that did not arrive (standard output a full disk,
+            // a closed pipe) is a failure, as for GNU programs: said where
+            // it can still be read.
+            WriteText(Channel::kError, kAnswerNotWrittenText);
+            return 1;
+        }
         if (!report.usage.empty()) WriteText(Channel::kError, report.usage);
         if (status != 0) WriteReportLine(report.failure);
         for (const std::string& warning : report.warnings) {

@@ -64,8 +64,10 @@ std::string UsageText() {
            "An encrypted collection is read with the key in the environment variable\n"
            "LINKDB2TXT_KEY, or with the built-in key when that is not set or empty.\n"
            "\n"
-           "  linkdb2txt --help      shows this text\n"
+           "  linkdb2txt --help      shows this text (-h too)\n"
            "  linkdb2txt --version   shows the program's version\n"
+           "  linkdb2txt -- INPUT OUTPUT\n"
+           "                         for names that start with '-'\n"
            "\n"
            "The manual: \"man linkdb2txt\", or the README (README.txt in the Windows zip).\n";
 }
@@ -74,6 +76,19 @@ std::string WrongCallText(std::size_t arguments) {
     if (arguments == 0) return UsageText();
     return "linkdb2txt: two names are needed, INPUT and OUTPUT; " + std::to_string(arguments) +
            (arguments == 1 ? " was" : " were") + " given.\n\n" + UsageText();
+}
+
+std::string ExplorerStartText(std::size_t dropped) {
+    if (dropped == 0) return UsageText();
+    return "linkdb2txt: files dropped on the program are not converted (Explorer decides\n"
+           "which comes first, and the export would replace the second); nothing was\n"
+           "converted or replaced.\n\n" +
+           UsageText();
+}
+
+std::string UnknownOptionText(std::string_view option) {
+    return PrintableText("linkdb2txt: unknown option \"" + std::string(option) + "\"") + "\n\n" +
+           UsageText();
 }
 
 std::string VersionText() { return std::string("linkdb2txt ") + LINKDB2TXT_VERSION + "\n"; }
@@ -151,8 +166,8 @@ std::vector<std::string> ConversionWarnings(const ReadSummary& summary,
             " dates, " + (summary.bad_dates == 1 ? "" : "the first ") + first +
             ", did not read as " + Utf8FromSystemText(DescribeShortDateFormat(user.format)) +
             ", the short date format of " + DateFormatSource(user) +
-            ", and were written as the zero date " + Utf8FromSystemText(zero_text) + "; " +
-            DateRemedy(user)));
+            (summary.bad_dates == 1 ? ", and was" : ", and were") + " written as the zero date " +
+            Utf8FromSystemText(zero_text) + "; " + DateRemedy(user)));
     }
     if (summary.cut) {
         warnings.push_back("the database ends before the groups and entries it announces; " +

@@ -26,6 +26,20 @@ std::string UsageText();
 // two names are needed (a file dropped on the Windows program is one).
 std::string WrongCallText(std::size_t arguments);
 
+// The text of a Windows program started from Explorer, which converts
+// nothing: the usage text, after a line saying that the `dropped` files
+// dropped on it were not converted when there were any.
+std::string ExplorerStartText(std::size_t dropped);
+
+// The usage text for a call with an option the program does not know: a
+// line naming it (printable), then the usage text.
+std::string UnknownOptionText(std::string_view option);
+
+// Standard error's line when the answer to --help or --version could not be
+// written to standard output.
+inline constexpr std::string_view kAnswerNotWrittenText =
+    "linkdb2txt: the answer could not be written to standard output\n";
+
 // The program's name and version, the answer to --version, as one line.
 std::string VersionText();
 

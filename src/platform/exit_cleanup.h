@@ -8,7 +8,10 @@
 // does the program's last resort, std::terminate (cli.h).  A signal handler can reach
 // nothing but global state, so the name waits in a fixed buffer, filled
 // before the file is created; that buffer and a flag are the program's only
-// mutable globals.  One such file at a time, in a process with one thread.
+// mutable globals.  One such file at a time.  The stop signals from outside
+// reach the main thread alone (workers block them, worker_thread.h); a
+// fault reaches the thread that raised it, whose SignalStack the handler
+// runs on.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +52,25 @@ void ArmCleanup();
 // Under a hold, once the file has been renamed or removed: the handlers
 // leave the name alone.
 void DisarmCleanup();
+
+// An alternate stack for the stop handler on the thread that makes it, for
+// as long as the object lives: a thread that overflows its own stack (a
+// small `ulimit -s`) gets SIGSEGV with no room left to run a handler on
+// it, and the temporary file would stay.  Every thread that may fault makes
+// one first: the main function and each WorkerThread.  Where no memory can
+// be had for it, the handler runs on the thread's own stack, as without.
+// Windows: nothing to do (a stack overflow there raises no handler of the
+// program's; the console handler runs on a thread of its own).
+class SignalStack {
+public:
+    SignalStack();
+    ~SignalStack();
+    SignalStack(const SignalStack&) = delete;
+    SignalStack& operator=(const SignalStack&) = delete;
+
+private:
+    void* memory_ = nullptr;  // the stack given to the system, or none
+};
 
 // Removes the armed file, if any, and disarms; takes no memory and may run
 // in a signal handler or in std::terminate.  The last resort calls it.

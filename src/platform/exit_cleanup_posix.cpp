@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
+#include <new>
 
 namespace linkdb2txt {
 namespace {
@@ -70,7 +73,37 @@ void RemoveAndStop(int signal_number) {
     ::raise(signal_number);
 }
 
+// The alternate signal stack's size: room for the kernel's signal frame,
+// which holds every register (some KiB with the widest vector registers,
+// SIGSTKSZ where the C library says it), and for the handler's two calls.
+constexpr std::size_t kSignalStackSize = 64 * 1024;
+
 }  // namespace
+
+SignalStack::SignalStack() {
+    // SIGSTKSZ is a call to sysconf in newer C libraries, -1 if it fails.
+    const long suggested = SIGSTKSZ;
+    const std::size_t size = suggested > 0
+                                 ? std::max(kSignalStackSize, static_cast<std::size_t>(suggested))
+                                 : kSignalStackSize;
+    memory_ = ::operator new(size, std::nothrow);
+    if (memory_ == nullptr) return;
+    stack_t stack{};
+    stack.ss_sp = memory_;
+    stack.ss_size = size;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+        ::operator delete(memory_);
+        memory_ = nullptr;
+    }
+}
+
+SignalStack::~SignalStack() {
+    if (memory_ == nullptr) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    ::operator delete(memory_);
+}
 
 CleanupHold::CleanupHold() {
     const sigset_t stop = StopSignals();
@@ -90,7 +123,9 @@ bool PrepareCleanup(std::intptr_t folder, std::string_view name) {
     struct sigaction on_stop {};
     on_stop.sa_handler = RemoveAndStop;
     on_stop.sa_mask = StopSignals();
-    on_stop.sa_flags = static_cast<int>(SA_RESETHAND);
+    // On the thread's SignalStack where it has one: a stack overflow leaves
+    // no room on its own stack.
+    on_stop.sa_flags = static_cast<int>(SA_RESETHAND | SA_ONSTACK);
     // Every signal in the set: the real-time ones go by number.
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         if (sigismember(&on_stop.sa_mask, signal_number) != 1) continue;

@@ -42,6 +42,10 @@ BOOL WINAPI RemoveOnConsoleEvent(DWORD /*event*/) {
 
 }  // namespace
 
+SignalStack::SignalStack() = default;
+
+SignalStack::~SignalStack() = default;
+
 CleanupHold::CleanupHold() { ::AcquireSRWLockExclusive(&cleanup.lock); }
 
 CleanupHold::~CleanupHold() { ::ReleaseSRWLockExclusive(&cleanup.lock); }

@@ -116,10 +116,13 @@ public:
     // (Unchanged() false) it reads as ended from here on, so that the pass
     // ends as a cut file does, never with bytes of another version.
     void SeekTo(std::uint64_t offset) override;
-    // True while the open file has the size, modification time and
-    // identity (POSIX: device and inode; Windows: volume serial number and
-    // file index) it had at open, asked through the open file, not its
-    // name.  Always false for anything but a regular file.
+    // True while the open file has the size, modification time, change
+    // time and identity (POSIX: device and inode; Windows: volume serial
+    // number and file index) it had at open, asked through the open file,
+    // not its name.  The change time is the one a writer cannot set back
+    // (`touch -r`, `cp -p` and `rsync -t` set the modification time only),
+    // so a file rewritten at the same size with its old modification time
+    // still shows as changed.  Always false for anything but a regular file.
     bool Unchanged() const override;
 
 private:
@@ -130,6 +133,8 @@ private:
         std::uint64_t size = 0;              // bytes
         std::int64_t modified = 0;           // POSIX seconds; Windows FILETIME units
         std::int64_t modified_fraction = 0;  // POSIX nanoseconds; Windows 0
+        std::int64_t changed = 0;  // change time: POSIX st_ctim seconds; Windows FILETIME units
+        std::int64_t changed_fraction = 0;  // POSIX nanoseconds; Windows 0
         bool operator==(const Stamp&) const = default;
     };
 

@@ -138,6 +138,8 @@ std::optional<InputFile::Stamp> InputFile::CurrentStamp() const {
     stamp.size = static_cast<std::uint64_t>(st.st_size);
     stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     stamp.modified_fraction = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    stamp.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    stamp.changed_fraction = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
     return stamp;
 }
 

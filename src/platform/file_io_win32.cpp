@@ -159,8 +159,12 @@ FileHandle InputFile::Open(const std::string& name) {
 
 std::optional<InputFile::Stamp> InputFile::CurrentStamp() const {
     BY_HANDLE_FILE_INFORMATION info{};
+    // The change time, which SetFileTime's callers do not usually set back
+    // (they set the last write time), is only in the basic information.
+    FILE_BASIC_INFO basic{};
     if (::GetFileType(Handle(file_)) != FILE_TYPE_DISK ||
         ::GetFileInformationByHandle(Handle(file_), &info) == 0 ||
+        ::GetFileInformationByHandleEx(Handle(file_), FileBasicInfo, &basic, sizeof basic) == 0 ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return std::nullopt;
     }
@@ -171,6 +175,7 @@ std::optional<InputFile::Stamp> InputFile::CurrentStamp() const {
     stamp.modified =
         static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                   info.ftLastWriteTime.dwLowDateTime);
+    stamp.changed = basic.ChangeTime.QuadPart;
     return stamp;
 }
 

@@ -41,8 +41,10 @@ enum class Channel {
 // with less data than the file holds says so there, while standard output
 // stays the channel of failure reports).  Lines end as the platform's do: "\n"
 // on POSIX, CR LF on Windows.  On a Windows console the text is written as
-// characters, as the report line is; anywhere else as its bytes.
-void WriteText(Channel channel, std::string_view text);
+// characters, as the report line is; anywhere else as its bytes.  False
+// when not all of it could be written (a full disk, a pipe without reader,
+// no such channel at all).
+bool WriteText(Channel channel, std::string_view text);
 
 // Text in the single-byte form the file's dates and the date format's
 // separators have (on Windows the ANSI code page, in which the program

@@ -33,11 +33,12 @@ void WriteReportLine(std::string_view line) {
     std::fflush(stdout);
 }
 
-void WriteText(Channel channel, std::string_view text) {
+bool WriteText(Channel channel, std::string_view text) {
     std::FILE* const stream = channel == Channel::kOutput ? stdout : stderr;
     std::fflush(stdout);  // a report already pending goes first
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    const bool whole = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    // The C library's buffer may take the text and fail only when flushed.
+    return std::fflush(stream) == 0 && whole && std::ferror(stream) == 0;
 }
 
 namespace {

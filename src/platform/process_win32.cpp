@@ -34,22 +34,22 @@ bool WriteAll(HANDLE out, std::string_view bytes) noexcept {
 
 // Writes text, whose lines already end in CR LF, to a standard handle: as
 // characters on a console, which shows UTF-16 whatever its code page; as
-// bytes to a file or pipe.
-void WriteToHandle(DWORD which, std::string_view text) {
+// bytes to a file or pipe.  False when not all of it could be written.
+bool WriteToHandle(DWORD which, std::string_view text) {
     // What the C library holds goes first, and nothing of it comes after.
     std::fflush(stdout);
     std::fflush(stderr);
     const HANDLE out = ::GetStdHandle(which);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;  // no such handle at all
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;  // no such handle at all
     DWORD mode = 0;
     if (::GetConsoleMode(out, &mode) != 0) {
         const std::wstring wide = WideFromUtf8(text);
         DWORD written = 0;
-        ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
+        return ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                               nullptr) != 0 &&
+               written == wide.size();
     }
-    // When the channel is gone, the exit status still tells.
-    WriteAll(out, text);
+    return WriteAll(out, text);
 }
 
 }  // namespace
@@ -57,16 +57,17 @@ void WriteToHandle(DWORD which, std::string_view text) {
 void WriteReportLine(std::string_view line) {
     std::string text(line);
     text += "\r\n";
+    // When the channel is gone, the exit status still tells.
     WriteToHandle(STD_OUTPUT_HANDLE, text);
 }
 
-void WriteText(Channel channel, std::string_view text) {
+bool WriteText(Channel channel, std::string_view text) {
     std::string lines;
     for (const char c : text) {
         if (c == '\n') lines += '\r';
         lines += c;
     }
-    WriteToHandle(channel == Channel::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, lines);
+    return WriteToHandle(channel == Channel::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, lines);
 }
 
 void WriteReportLineWithoutMemory(std::string_view line) noexcept {

@@ -20,7 +20,10 @@ public:
     // Runs work on a new thread.  The signals that stop the program from
     // outside are blocked there, so that their handlers, which remove a
     // half-written OUTPUT, always run on the thread that holds them off
-    // around its own critical steps (exit_cleanup.h).  False when no
+    // around its own critical steps (exit_cleanup.h).  The faults the
+    // thread may raise itself (POSIX SIGSEGV, SIGBUS, SIGFPE, SIGILL) are
+    // not: the kernel gives those to the thread that raised them, and the
+    // handler runs there, on the thread's SignalStack.  False when no
     // thread could be made: the caller then does the work itself.  work
     // must not throw.
     bool Start(std::function<void()> work);

@@ -55,7 +55,8 @@ public:
     // input that is no longer the one opened reads as ended from there.
     virtual void SeekTo(std::uint64_t offset) = 0;
     // True while the input is still what it was when opened: a regular
-    // file with the same size, modification time and identity.
+    // file with the same size, modification and change times and identity.
+    // Every pass over a regular file ends by asking.
     virtual bool Unchanged() const = 0;
 };
 

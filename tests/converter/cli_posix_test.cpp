@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "codecs/lzh_bit_writer.h"
+#include "collection/layered_payloads.h"
 #include "testlib/privileges.h"
 #include "testlib/test_helpers.h"
 #include "writer/collection_writer.h"
@@ -193,8 +194,9 @@ TEST_F(CommandLine, AWrongCallShowsTheUsageOnStandardError) {
         {{}, ""},
         {{Path("in.col")}, needed + "1 was given.\n\n"},
         {{Path("in.col"), Path("out.txt"), Path("third")}, needed + "3 were given.\n\n"},
-        // An option among other arguments is no option.
-        {{"--help", Path("in.col"), Path("out.txt")}, needed + "3 were given.\n\n"},
+        // An option the program does not know, wherever it stands.
+        {{Path("in.col"), Path("out.txt"), "--frobnicate"},
+         "linkdb2txt: unknown option \"--frobnicate\"\n\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {Program()};
@@ -206,6 +208,27 @@ TEST_F(CommandLine, AWrongCallShowsTheUsageOnStandardError) {
         EXPECT_FALSE(fs::exists(Path("out.txt"))) << c.args.size();
         ExpectNoTemporaryFiles(std::to_string(c.args.size()) + " arguments");
     }
+}
+
+// -h answers as --help does; an answer that cannot be written (standard
+// output a full device) is a failure said on standard error, exit 1, as
+// for GNU programs; and after "--" a name may start with '-'.
+TEST_F(CommandLine, AnswersThatCannotBeWrittenFailAndDashDashEndsTheOptions) {
+    const Outcome help = Run({Program(), "--help"});
+    const Outcome short_help = Run({Program(), "-h"});
+    EXPECT_EQ(short_help.status, 0);
+    EXPECT_EQ(short_help.report, help.report);
+    for (const char* option : {"--help", "-h", "--version"}) {
+        const Outcome full = Bash(R"("$0" "$1" > /dev/full)", {option});
+        EXPECT_EQ(full.status, 1) << option;
+        EXPECT_EQ(full.errors, "linkdb2txt: the answer could not be written to standard output\n")
+            << option;
+    }
+    ASSERT_TRUE(testlib::WriteFile(Path("-x.col"), LargeCollection(1)));
+    const Outcome dashed = Bash(R"(cd "$1" && "$0" -- -x.col out.txt)", {dir_.string()});
+    EXPECT_EQ(dashed.status, 0) << dashed.report << dashed.errors;
+    EXPECT_EQ(dashed.report, "");
+    EXPECT_TRUE(fs::exists(Path("out.txt")));
 }
 
 // An INPUT that leads nowhere converts nothing and exits 0 with standard
@@ -445,19 +468,71 @@ TEST_F(CommandLine, AnOutputPipeWhoseReaderHasGoneIsReported) {
 
 // Under a file size limit the write that reaches it fails with EFBIG (27)
 // and is reported.  OUTPUT is replaced whole or not at all: it stays as it
-// was, or absent, and the temporary file is gone.
+// was, or absent, and the temporary file is gone.  The limit falls within
+// the first 256 KiB, written on the main thread, or a few bytes before the
+// end of an export of 1.7 MiB, within the last buffer the writing thread
+// takes: its failure must come out of the run's end as well.
 TEST_F(CommandLine, TheFileSizeLimitIsReportedAndOutputIsKept) {
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
-    constexpr rlim_t kLimit = 100000;
-    WriteOldExport(Path("old.txt"));
-    for (const std::string& out : {Path("old.txt"), Path("new.txt")}) {
-        const Outcome run = Run(Launch{{Program(), Path("in.col"), out}, kLimit});
-        EXPECT_EQ(run.status, 1) << "128 + 25 is death by SIGXFSZ";
-        EXPECT_EQ(run.report, "EInOutError: I/O error 27\r\n");
+    ASSERT_EQ(Run({Program(), Path("in.col"), Path("whole.txt")}).status, 0);
+    const auto export_size = static_cast<rlim_t>(fs::file_size(Path("whole.txt")));
+    ASSERT_GT(export_size, rlim_t{1} << 20);
+    for (const rlim_t limit : {rlim_t{100000}, export_size - 3}) {
+        const std::string context = "limit " + std::to_string(limit);
+        WriteOldExport(Path("old.txt"));
+        for (const std::string& out : {Path("old.txt"), Path("new.txt")}) {
+            const Outcome run = Run(Launch{{Program(), Path("in.col"), out}, limit});
+            EXPECT_EQ(run.status, 1) << context << ": 128 + 25 is death by SIGXFSZ";
+            EXPECT_EQ(run.report, "EInOutError: I/O error 27\r\n") << context;
+        }
+        ExpectOldExport(Path("old.txt"), context);
+        EXPECT_FALSE(fs::exists(Path("new.txt"))) << context;
+        ExpectNoTemporaryFiles(context);
     }
-    ExpectOldExport(Path("old.txt"), "after EFBIG");
-    EXPECT_FALSE(fs::exists(Path("new.txt")));
-    ExpectNoTemporaryFiles("after EFBIG");
+}
+
+// A small stack limit (`ulimit -s`, which is also each thread's stack
+// size) is no reason to fail: the program keeps its large buffers off the
+// stack, so every run converts, stored or layered (whose decoding runs on
+// a thread of its own past the first MiB, and the writing past the first
+// 256 KiB).  Below the least of them a run may still die of a stack
+// overflow (16 KiB, where the C library itself needs most of it), but then
+// on the handler's own stack, which removes the temporary file first.
+TEST_F(CommandLine, ASmallStackLimitConvertsOrLeavesNothingBehind) {
+    const std::string stored = LargeCollection();
+    const std::string payload = stored.substr(2);
+    const struct {
+        const char* what;
+        std::string file;
+    } inputs[] = {
+        {"stored", stored},
+        {"compressed", testlib::Collection(testlib::Compressed(payload), 38)},
+        {"both layers", testlib::Collection(testlib::Encrypted(testlib::Compressed(payload),
+                                                               LINKDB2TXT_DEFAULT_KEY_FOR_TESTS),
+                                            38, 42)},
+    };
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), stored));
+    ASSERT_EQ(Run({Program(), Path("in.col"), Path("expected.txt")}).status, 0);
+    const std::string expected = testlib::ReadFile(Path("expected.txt"));
+    for (const auto& input : inputs) {
+        ASSERT_TRUE(testlib::WriteFile(Path("in.col"), input.file));
+        for (const int kib : {16, 24, 32, 48, 64}) {
+            const std::string context =
+                std::string(input.what) + ", " + std::to_string(kib) + " KiB";
+            WriteOldExport(Path("out.txt"));
+            const std::string limit = std::to_string(kib);
+            const Outcome run = Bash(R"(ulimit -s "$1" && exec "$0" "$2" "$3")",
+                                     {limit, Path("in.col"), Path("out.txt")});
+            ExpectNoTemporaryFiles(context);
+            if (kib == 16 && run.signal == SIGSEGV) {
+                ExpectOldExport(Path("out.txt"), context);
+                continue;
+            }
+            EXPECT_EQ(run.status, 0) << context << ", signal " << run.signal;
+            EXPECT_EQ(run.report, "") << context;
+            EXPECT_TRUE(testlib::ReadFile(Path("out.txt")) == expected) << context;
+        }
+    }
 }
 
 // Memory so short that even the exception for it does not fit: at every

@@ -1,8 +1,10 @@
-// When the Windows program waits for a key before it ends: only in a
-// console window of its own, which Explorer opens for a double-click or a
-// file dropped on the program and closes the moment the program ends.  The
-// decision takes what the system says of the console, so it is tested
-// here on every platform, without starting the program from Explorer.
+// When the Windows program converts nothing and waits for a key: only when
+// a person started it from Explorer (a double-click, files dropped on it),
+// in a console window of its own, which closes the moment the program
+// ends.  Started by any other program, in a console of its own too, it
+// converts and never waits.  The decision takes what the system says of
+// the console and the parent, so it is tested here on every platform,
+// without starting the program from Explorer.
 #include "converter/cli.h"
 
 #include <gtest/gtest.h>
@@ -10,24 +12,24 @@
 namespace linkdb2txt {
 namespace {
 
-TEST(Console, OnlyAWindowOfItsOwnWithKeysToReadWaitsForAKey) {
+TEST(Console, OnlyExplorerInAWindowOfItsOwnWithKeysToReadShowsTheUsageAndWaits) {
     struct Case {
-        const char* started;              // how the program was started
-        unsigned long console_processes;  // GetConsoleProcessList's count, the program included
-        bool input_is_console;            // standard input reads the console's keys
-        bool waits;
+        const char* started;  // how the program was started
+        ConsoleStart start;   // what the system says of it
+        bool from_explorer;   // converts nothing, shows the usage and waits
     };
     const Case cases[] = {
-        {"from Explorer", 1, true, true},
-        {"from Command Prompt", 2, true, false},
-        {"from a batch file run by a shell in the console", 3, true, false},
-        {"in a new console with standard input redirected", 1, false, false},
-        {"from Command Prompt with standard input redirected", 2, false, false},
-        {"without a console (a service, a detached process)", 0, false, false},
+        {"from Explorer", {1, true, true}, true},
+        {"by a windowed program or a scheduler, in a console of its own", {1, true, false}, false},
+        {"from Command Prompt", {2, true, false}, false},
+        {"from Command Prompt that Explorer started", {2, true, true}, false},
+        {"from a batch file run by a shell in the console", {3, true, false}, false},
+        {"from Explorer with standard input redirected", {1, false, true}, false},
+        {"from Command Prompt with standard input redirected", {2, false, false}, false},
+        {"without a console (a service, a detached process)", {0, false, false}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ConsoleClosesWithTheProgram(c.console_processes, c.input_is_console), c.waits)
-            << c.started;
+        EXPECT_EQ(StartedByAPersonFromExplorer(c.start), c.from_explorer) << c.started;
     }
 }
 

@@ -48,6 +48,36 @@ protected:
     }
 };
 
+// A program without a console of its own (a scheduler, a windowed program)
+// that starts the program gets it a new console, which holds it alone and
+// whose keys its standard input reads, as when Explorer starts it; but it
+// was not Explorer, so the program converts and ends, never waiting for a
+// key that no one will press.
+TEST_F(CommandLine, StartedByAProgramInANewConsoleItConvertsAndEnds) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), DatedCollection("12/31/2000")));
+    std::wstring command = L"\"" + WideFromUtf8(LINKDB2TXT_BINARY) + L"\" \"" +
+                           WideFromUtf8(Path("in.col")) + L"\" \"" + WideFromUtf8(Path("out.txt")) +
+                           L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_NE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                               nullptr, nullptr, &startup, &process),
+              0);
+    // Long enough for any conversion of this size; a program waiting for a
+    // key would wait forever.
+    constexpr DWORD kPatience = 60000;
+    const DWORD waited = ::WaitForSingleObject(process.hProcess, kPatience);
+    if (waited != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 99);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "it waited for a key";
+    DWORD status = 99;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    EXPECT_EQ(status, 0u);
+    EXPECT_TRUE(fs::exists(testlib::PathFromUtf8(Path("out.txt"))));
+}
+
 // The report line ends in exactly CR LF on the bytes the process writes:
 // the C runtime's text mode would make it CR CR LF.
 TEST_F(CommandLine, TheReportLineEndsInOneCarriageReturnAndLineFeed) {

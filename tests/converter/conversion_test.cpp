@@ -109,7 +109,7 @@ TEST_F(Conversion, WarningsTellWhatTheExportKeptLessOf) {
     EXPECT_EQ(run.warnings,
               (std::vector<std::string>{
                   "1 of 2 dates, \"31.12.2000\", did not read as MM/DD/YYYY, the short date "
-                  "format of xx_XX, and were written as the zero date 12/30/1899; set LC_TIME to "
+                  "format of xx_XX, and was written as the zero date 12/30/1899; set LC_TIME to "
                   "the locale the file's dates were written in",
                   "the database ends before the groups and entries it announces; 2 entries were "
                   "exported"}));
@@ -171,6 +171,74 @@ TEST_F(Conversion, AnyOtherArgumentCountDoesNothing) {
         EXPECT_EQ(run.report, "");
         EXPECT_FALSE(fs::exists(Path("out.txt")));
     }
+}
+
+// The command line reads as GNU programs read theirs: options anywhere,
+// "--" ends them (a name may then start with '-'), a lone "-" is a name,
+// -h is --help, and an option the program does not know is a wrong call.
+TEST_F(Conversion, TheCommandLineReadsAsGnuProgramsReadTheirs) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), testlib::LinkCollection(TwoGroups())));
+    ASSERT_TRUE(testlib::WriteFile(Path("-x.col"), testlib::LinkCollection(TwoGroups())));
+    const std::string in = Path("in.col");
+    const std::string out = Path("out.txt");
+    enum class Does { kHelp, kVersion, kUsage, kUnknown, kConvert };
+    struct Case {
+        std::vector<std::string> args;  // after the program
+        Does does;                      // what the call does
+        std::string shown = {};  // the unknown option; for a wrong call, "" when no name came
+    };
+    const Case cases[] = {
+        {{"-h"}, Does::kHelp},
+        {{"--help"}, Does::kHelp},
+        {{in, out, "--help"}, Does::kHelp},
+        {{"--version", "-h"}, Does::kVersion},
+        {{"-h", "--version"}, Does::kHelp},
+        {{"-x"}, Does::kUnknown, "-x"},
+        {{"--frobnicate", in, out}, Does::kUnknown, "--frobnicate"},
+        {{in, out, "-v", "--help"}, Does::kUnknown, "-v"},
+        {{"--", in}, Does::kUsage, "1 was"},
+        {{"--"}, Does::kUsage, ""},
+        // Last, as they write OUTPUT.
+        {{"--", in, Path("--help")}, Does::kConvert},
+        {{"--", Path("-x.col"), out}, Does::kConvert},
+    };
+    for (const Case& c : cases) {
+        std::string context;
+        for (const std::string& a : c.args) context += " " + a;
+        std::vector<std::string> argv{"linkdb2txt"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunReport report;
+        EXPECT_EQ(RunConverter(argv, settings_, report), 0) << context;
+        EXPECT_EQ(report.failure, "") << context;
+        switch (c.does) {
+            case Does::kHelp:
+                EXPECT_EQ(report.answer, UsageText()) << context;
+                EXPECT_EQ(report.usage, "") << context;
+                break;
+            case Does::kVersion:
+                EXPECT_EQ(report.answer, VersionText()) << context;
+                break;
+            case Does::kUsage:
+                EXPECT_EQ(report.answer, "") << context;
+                EXPECT_EQ(report.usage, WrongCallText(c.shown.empty() ? 0 : 1)) << context;
+                break;
+            case Does::kUnknown:
+                EXPECT_EQ(report.answer, "") << context;
+                EXPECT_EQ(report.usage,
+                          "linkdb2txt: unknown option \"" + c.shown + "\"\n\n" + UsageText())
+                    << context;
+                break;
+            case Does::kConvert:
+                EXPECT_EQ(report.answer, "") << context;
+                EXPECT_EQ(report.usage, "") << context;
+                break;
+        }
+        if (c.does != Does::kConvert) {
+            EXPECT_FALSE(fs::exists(out)) << context;
+        }
+    }
+    EXPECT_EQ(testlib::ReadFile(out), kTwoGroupsExport) << "-x.col was converted";
+    EXPECT_EQ(testlib::ReadFile(Path("--help")), kTwoGroupsExport) << "a name after --";
 }
 
 TEST_F(Conversion, AMissingInputIsNothingToDo) {

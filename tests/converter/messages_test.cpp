@@ -123,9 +123,11 @@ TEST(Messages, UnreadDatesQuoteTheFirstText) {
         summary.first_bad_date_size = c.first_size;
         const std::vector<std::string> warnings = ConversionWarnings(summary, settings);
         ASSERT_EQ(warnings.size(), 1u);
+        // One date was written so, more were.
         EXPECT_EQ(warnings[0], c.shown +
-                                   " as DD.MM.YYYY, the short date format of de_DE.UTF-8, and "
-                                   "were written as the zero date 30.12.1899; set LC_ALL to the "
+                                   " as DD.MM.YYYY, the short date format of de_DE.UTF-8, and " +
+                                   (c.bad == 1 ? "was" : "were") +
+                                   " written as the zero date 30.12.1899; set LC_ALL to the "
                                    "locale the file's dates were written in");
     }
 }

@@ -138,9 +138,13 @@ TEST(DateTime, RendersTheWidthsOfTheLocalesPattern) {
     auto windows = [](const char* picture) {
         return ShortDateFormatFromWindowsPattern(picture, ":", NoAnsiByte).format;
     };
-    constexpr DateTime kJan5 = 36530;   // 5 January 2000
-    constexpr DateTime kDec31 = 36891;  // 31 December 2000
-    constexpr DateTime kOct10 = 40461;  // 10 October 2010
+    constexpr DateTime kJan5 = 36530;        // 5 January 2000
+    constexpr DateTime kDec31 = 36891;       // 31 December 2000
+    constexpr DateTime kOct10 = 40461;       // 10 October 2010
+    constexpr DateTime kJan5Of2003 = 37626;  // 5 January 2003
+    auto mdy = [](const char* date_pattern) {
+        return ShortDateFormatFromPatterns(date_pattern, "%H:%M:%S").format;
+    };
     struct Case {
         const char* pattern;  // where the format comes from
         ShortDateFormat format;
@@ -169,6 +173,13 @@ TEST(DateTime, RendersTheWidthsOfTheLocalesPattern) {
         {"dd/MM/yy", windows("dd/MM/yy"), kJan5, "05/01/2000"},
         {"yyyy/M/d", windows("yyyy/M/d"), kDec31, "2000/12/31"},
         {"d.MM.yyyy", windows("d.MM.yyyy"), -1.5, "29.12.1899"},
+        // Month, day and year with the day's and the month's widths
+        // unequal, both ways round: a pad flag given to the wrong field
+        // shows.
+        {"%m/%-d/%Y", mdy("%m/%-d/%Y"), kJan5Of2003, "01/5/2003"},
+        {"%-m/%d/%Y", mdy("%-m/%d/%Y"), kJan5Of2003, "1/05/2003"},
+        {"MM/d/yyyy", windows("MM/d/yyyy"), kJan5Of2003, "01/5/2003"},
+        {"M/dd/yyyy", windows("M/dd/yyyy"), kJan5Of2003, "1/05/2003"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Render(c.value, c.format), c.expected) << c.pattern << ' ' << c.value;

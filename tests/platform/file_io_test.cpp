@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/byte_stream.h"
@@ -220,16 +221,20 @@ TEST_F(FileIo, SeekToReadsAgainOnlyWhileTheFileIsUnchanged) {
          false},
         // The name given to another file by a rename (the open file moved
         // aside first: Windows renames nothing over an open file).  The
-        // open file is still the one opened, whole and unchanged, only
-        // under another name, so the second pass reads what the first
-        // read, which is what it must.
+        // open file is still the one opened, whole, but the rename moved
+        // its change time, as a change of mode or a new link would: it
+        // counts as changed, which may cost a run but never mixes two
+        // files' bytes.
         {"name replaced",
          [](const std::string& name, const std::string& other) {
+             // In a later tick of the file system's coarse clock than the
+             // file's making, or the change time could not move.
+             std::this_thread::sleep_for(std::chrono::milliseconds(30));
              ASSERT_TRUE(testlib::WriteFile(other, "another file"));
              fs::rename(PathFromUtf8(name), PathFromUtf8(name + ".old"));
              fs::rename(PathFromUtf8(other), PathFromUtf8(name));
          },
-         true},
+         false},
     };
     for (const Case& c : cases) {
         const std::string name = Path("in");
