@@ -460,6 +460,52 @@ TEST_F(CommandLine, TheFileSizeLimitIsReportedAndOutputIsKept) {
     ExpectNoTemporaryFiles("after EFBIG");
 }
 
+// A device or FIFO as OUTPUT, with a file as input, gets the lines straight
+// from a second pass, once a first one has checked the whole file: no
+// spool in the temporary folder, so a file size limit (or a small
+// temporary folder) does not stop an export that `cat` passes on.  A
+// pipe's input can be read only once: its lines wait in the spool, which
+// the limit stops as it would stop a file.  (The limit is set for the
+// program alone; `ulimit -f` counts KiB.)
+TEST_F(CommandLine, ADeviceOrFifoTakesTheLinesOfAFileStraight) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
+    ASSERT_EQ(Run({Program(), Path("in.col"), Path("expected.txt")}).status, 0);
+    const std::string expected = testlib::ReadFile(Path("expected.txt"));
+    ASSERT_GT(expected.size(), 1000000u);
+    ASSERT_EQ(::mkfifo(Path("out.fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* what;    // the call
+        const char* script;  // $0 the program, $1 in.col, $2 the FIFO, $3 its copy
+        int status;          // the run's exit status
+        const char* report;  // and its report
+    };
+    const Case cases[] = {
+        {"file to /dev/null", R"((ulimit -f 100; exec "$0" "$1" /dev/null))", 0, ""},
+        {"file to a FIFO",
+         R"(cat "$2" > "$3" & (ulimit -f 100; exec "$0" "$1" "$2"); s=$?; wait; exit $s)", 0, ""},
+        {"pipe to /dev/null", R"(cat "$1" | (ulimit -f 100; exec "$0" /dev/stdin /dev/null))", 1,
+         "EInOutError: I/O error 27\r\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run =
+            Bash(c.script, {Path("in.col"), Path("out.fifo"), Path("from-fifo.txt")});
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.report, c.report) << c.what;
+    }
+    EXPECT_TRUE(testlib::ReadFile(Path("from-fifo.txt")) == expected);
+    ExpectNoTemporaryFiles("straight");
+}
+
+// A file that fails its check never opens a FIFO as OUTPUT: a run that
+// opened it would wait for a reader (here: until timeout ends it).
+TEST_F(CommandLine, AFailingFileNeverOpensAFifo) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection().substr(0, 5000)));
+    ASSERT_EQ(::mkfifo(Path("out.fifo").c_str(), 0600), 0);
+    const Outcome run = Bash(R"(timeout 20 "$0" "$1" "$2")", {Path("in.col"), Path("out.fifo")});
+    EXPECT_EQ(run.status, 1) << "124 is the timeout";
+    EXPECT_NE(run.report, "");
+}
+
 // Memory so short that even the exception for it does not fit: at every
 // address-space limit from the least the system's loader can start the
 // program in up to where the conversion fits, the run ends in the export
