@@ -506,6 +506,48 @@ TEST_F(CommandLine, AFailingFileNeverOpensAFifo) {
     EXPECT_NE(run.report, "");
 }
 
+// Whether process pid has the file called name open.
+bool HasOpen(pid_t pid, const std::string& name) {
+    std::error_code error;
+    const fs::path wanted = fs::canonical(name, error);
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code link_error;
+        if (fs::read_symlink(entry.path(), link_error) == wanted) return true;
+    }
+    return false;
+}
+
+// An input file changed between the check and the writing pass (here its
+// modification time set back, as `touch -d` does; the bytes stay the
+// same): the second pass reads it as ended, the run fails as for a cut
+// file, and the FIFO gets no line.  The run opens the FIFO only after its
+// first pass, so a change made once the run holds the input open and
+// before the FIFO has a reader falls between the passes, or within the
+// first.
+TEST_F(CommandLine, AFileChangedBetweenThePassesFailsAndWritesNothing) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
+    ASSERT_EQ(::mkfifo(Path("out.fifo").c_str(), 0600), 0);
+    const pid_t pid = Start(Launch{{Program(), Path("in.col"), Path("out.fifo")}});
+    int status = 0;
+    while (!HasOpen(pid, Path("in.col"))) {
+        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before opening its input";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("in.col").c_str(), times, 0), 0);
+    // A reader that gives up after a while, should the run fail before it
+    // opens the FIFO.
+    Launch reader{{"/usr/bin/timeout", "20", "/bin/cat", Path("out.fifo")}};
+    reader.log = "reader";
+    const pid_t reader_pid = Start(reader);
+    const Outcome run = Finish(pid);
+    Finish(reader_pid, "reader");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.report.rfind('E', 0), 0u) << run.report;
+    EXPECT_EQ(testlib::ReadFile(Path("reader.stdout")), "");
+}
+
 // Memory so short that even the exception for it does not fit: at every
 // address-space limit from the least the system's loader can start the
 // program in up to where the conversion fits, the run ends in the export
