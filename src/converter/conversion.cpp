@@ -14,7 +14,8 @@ namespace {
 
 // Takes the lines of a run whose OUTPUT will not be written (it could not
 // be created, or it is the input), so that the input still gets its
-// verdict, which comes first.
+// verdict, which comes first; and those of the pass that checks a file
+// before a device or FIFO gets the lines of a second one.
 class DiscardingWriter final : public TextWriter {
 protected:
     void Drain(const char*, std::size_t) override {}
