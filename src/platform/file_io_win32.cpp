@@ -352,8 +352,8 @@ Outcome CreateTemporary(const OutputPlace& /*place*/, const std::string& tempora
 // out), it is set again by the call that works out what the folder passes
 // down: the old list's own entries, and, unless the old list was
 // protected from that, the folder's inherited ones, as for any file of the
-// folder.  The owner is not given away
-// (that takes a privilege): where the old file's owner is not this user, OUTPUT is written in place
+// folder.  The owner is not given away (that takes a privilege): where
+// the old file's owner is not this user, OUTPUT is written in place
 // instead, which keeps owner and list, as on POSIX.
 Outcome CarryOver(const FileHandle& model, const FileHandle& file, int& /*error*/) {
     SecurityDescriptor old_file;
