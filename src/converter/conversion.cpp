@@ -14,7 +14,8 @@ namespace {
 
 // Takes the lines of a run whose OUTPUT will not be written (it could not
 // be created, or it is the input), so that the input still gets its
-// verdict, which comes first.
+// verdict, which comes first; and those of the pass that checks a file
+// before a device or FIFO gets the lines of a second one.
 class DiscardingWriter final : public TextWriter {
 protected:
     void Drain(const char*, std::size_t) override {}
@@ -39,19 +40,34 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
         !same_file && LooksLikeCollection(FileStart(output_name, kCollectionStartSize));
     std::optional<OutputFile> output;
     std::exception_ptr output_failure;
+    // A device, FIFO or pipe as OUTPUT gets the lines straight when the
+    // input can be read twice (see below); a pipe's input is read once,
+    // so its lines wait in a spool.
+    const StreamOutput stream = input.Size() ? StreamOutput::kStraight : StreamOutput::kSpool;
     if (!same_file && !output_is_collection) {
         try {
-            output.emplace(output_name);
+            output.emplace(output_name, stream);
         } catch (const Exception&) {
             output_failure = std::current_exception();
         }
     }
     std::optional<DiscardingWriter> discard;
-    TextWriter& lines = output ? static_cast<TextWriter&>(*output) : discard.emplace();
-    const ReadSummary summary = ExportCollection(input, settings, lines);
+    const bool straight = output && output->Straight();
+    TextWriter& lines = output && !straight ? static_cast<TextWriter&>(*output) : discard.emplace();
+    ReadSummary summary = ExportCollection(input, settings, lines);
     if (same_file) throw EInOutError(kSameFileMessage);
     if (output_is_collection) throw EInOutError(kOutputIsACollectionMessage);
     if (output_failure) std::rethrow_exception(output_failure);
+    if (straight) {
+        // The pass above checked the whole input and wrote nothing: a
+        // device or FIFO cannot take back lines of a run that fails.  Now
+        // the same file is read again, this time into OUTPUT.  A file that
+        // changed since reads as ended at once (SeekTo), so the second pass
+        // fails as a cut file does rather than writing another version.
+        output->OpenStraight();
+        input.SeekTo(0);
+        summary = ExportCollection(input, settings, *output);
+    }
     output->Finish();
     return summary;
 }

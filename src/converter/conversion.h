@@ -29,8 +29,12 @@ ReadSummary ExportCollection(InputSource& input, const ConversionSettings& setti
 // missing input (or a directory) is not an error: nothing happens, and the
 // result is empty.  Failures raise the program's exceptions, the first of:
 // the input's (ReadCollection), the input and output being the same file,
-// OUTPUT being a collection itself (never replaced), then the output's.  OUTPUT is replaced only
-// after the whole input has passed its checks, and is left as it was on any failure.
+// OUTPUT being a collection itself (never replaced), then the output's.
+// OUTPUT is replaced only after the whole input has passed its checks, and
+// is left as it was on any failure.  A device, FIFO or pipe as OUTPUT, with
+// a regular file as input, is opened only after a first pass has checked
+// the whole input, and then gets the lines of a second pass as they come;
+// only an input changed between the passes can fail after it was opened.
 std::optional<ReadSummary> ConvertFile(const std::string& input_name,
                                        const std::string& output_name,
                                        const ConversionSettings& settings);

@@ -54,7 +54,7 @@ std::string TemporaryNameBeside(std::string_view output, std::size_t leaf_start,
     return name;
 }
 
-OutputFile::OutputFile(const std::string& name) {
+OutputFile::OutputFile(const std::string& name, StreamOutput stream) : stream_(stream) {
     using namespace output_system;
     const OutputKind kind = LookAtOutput(name, place_);
     if (kind == OutputKind::kInPlace) {
@@ -212,6 +212,10 @@ bool InputFile::Unchanged() const {
 }
 
 void OutputFile::StartInPlace() {
+    if (place_.stream && stream_ == StreamOutput::kStraight) {
+        straight_ = true;
+        return;
+    }
     file_ = CreateSpool();
     spooled_ = file_.IsOpen();
     // Without a spool OUTPUT is opened now, as before there were spools: a
@@ -221,6 +225,8 @@ void OutputFile::StartInPlace() {
 }
 
 void OutputFile::Finish() {
+    // A straight OUTPUT that was never opened gets what an empty run gives.
+    if (straight_ && !file_.IsOpen()) OpenInPlace();
     if (!file_.IsOpen()) return;
     Flush();
     if (spooled_) CopySpoolToOutput();

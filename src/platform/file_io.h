@@ -163,6 +163,13 @@ struct OutputPlace {
     FileHandle folder;           // OUTPUT's folder, or not open
     std::string base;            // OUTPUT's name, relative to folder when that is open
     std::size_t leaf_start = 0;  // where base's last part starts
+    bool stream = false;         // OUTPUT, or what it leads to, is a device, FIFO or pipe
+};
+
+// How the lines reach an OUTPUT that is a device, a FIFO or a pipe.
+enum class StreamOutput {
+    kSpool,     // through a spool that Finish copies in: the input is read only once
+    kStraight,  // straight, opened by OpenStraight once a first pass has checked the input
 };
 
 // OUTPUT, the file the export goes to, replaced whole or not at all.  The
@@ -207,6 +214,23 @@ struct OutputPlace {
 // be made (no temporary folder that takes a file) is OUTPUT opened at
 // once, as it was before spools.
 //
+// A device, FIFO or pipe (Straight(), asked for by StreamOutput::kStraight)
+// takes no spool: the caller checks its input in a first pass, then opens
+// OUTPUT with OpenStraight and writes the lines of a second pass straight
+// into it.  A spool would hold the whole export in the temporary folder,
+// which a small file system or a file size limit refuses, for the sake of
+// a reader that cannot take lines back anyway.
+//
+// An in-place open of a regular file is not truncated by the open itself:
+// OUTPUT is locked for writing first (POSIX flock, Windows LockFileEx over
+// the whole file), waiting while another run holds it, and only then cut
+// to nothing; the lock goes with the close.  Two runs writing the same
+// file in place (a link's target, a file of several hard links) so take
+// turns, and it ends as one complete export or the other.  A file system
+// that has no locks is written without one.  On Windows the open shares
+// reading, writing and deleting, so that a program holding OUTPUT open for
+// writing does not keep the export out.
+//
 // Failures raise EInOutError with the message for the system error, the
 // same message as a plain create of OUTPUT would give: an OUTPUT that may
 // not be written (read-only, say) is "File access denied" and is left
@@ -216,7 +240,7 @@ public:
     // Replaced files: creates the temporary file, or fails.  In place:
     // creates the spool; fails only where there is none and the open of
     // OUTPUT fails.
-    explicit OutputFile(const std::string& name);
+    explicit OutputFile(const std::string& name, StreamOutput stream = StreamOutput::kSpool);
     // Without Finish: closes the file and removes the temporary one, or
     // closes the spool, so that OUTPUT stays as it was.  (Only when OUTPUT
     // had to be opened at once does it keep what was written.)
@@ -227,12 +251,21 @@ public:
     // it.
     void Finish();
 
+    // True when OUTPUT is a device, FIFO or pipe that is to get its lines
+    // straight: nothing is open yet, and no line may be written before
+    // OpenStraight.
+    bool Straight() const { return straight_; }
+    // Opens a straight OUTPUT for writing, with the failures a plain create
+    // has.
+    void OpenStraight() { OpenInPlace(); }
+
 protected:
     void Drain(const char* data, std::size_t n) override;
 
 private:
-    // For an OUTPUT written in place: a spool to take the lines until
-    // Finish, or OUTPUT opened now where no spool can be made.
+    // For an OUTPUT written in place: nothing yet for a straight stream,
+    // else a spool to take the lines until Finish, or OUTPUT opened now
+    // where no spool can be made.
     void StartInPlace();
     // Opens OUTPUT itself for writing, truncated, as file_, or fails as
     // that open does.
@@ -261,6 +294,8 @@ private:
     std::string temporary_;  // the temporary file while it exists (as place_.base), else empty
     FileHandle file_;        // the temporary file, the spool or OUTPUT, open until Finish
     bool spooled_ = false;   // file_ is the spool, to be copied to OUTPUT by Finish
+    StreamOutput stream_;    // how a device, FIFO or pipe OUTPUT gets its lines
+    bool straight_ = false;  // OUTPUT is such a stream, opened by OpenStraight, no spool
 };
 
 // The name of a temporary file beside output: in the same folder (the

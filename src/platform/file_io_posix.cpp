@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/xattr.h>
@@ -246,6 +247,10 @@ OutputKind LookAtOutput(const std::string& name, OutputPlace& place) {
     // searched, say) goes to the plain open too.
     if (!exists && errno != ENOENT) return OutputKind::kInPlace;
     if (!exists) return OutputKind::kMissing;
+    // What a link leads to decides whether the lines may go straight.
+    struct stat target {};
+    place.stream = ::fstatat(FolderOf(place), place.base.c_str(), &target, 0) == 0 &&
+                   !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
     return place.folder.IsOpen() && Replaceable(existing, place) ? OutputKind::kReplaceable
                                                                  : OutputKind::kInPlace;
 }
@@ -390,12 +395,48 @@ Outcome OpenTemporary(const OutputPlace& place, const std::string& temporary, Fi
     return Outcome::kFailed;
 }
 
+namespace {
+
+// Takes the exclusive lock on an open regular file, waiting while another
+// run holds it.  flock, not fcntl's record locks: those go with the first
+// close of any descriptor of the file in the process, and flock's are
+// what the flock(1) tool takes, so that scripts can join in.  False only
+// on a failure other than a file system that has no locks.
+bool LockForWriting(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX) == 0) return true;
+        if (errno == EINTR) continue;
+        // No locks here (some FUSE and network file systems): the file is
+        // written without, as every program that does not lock writes it.
+        return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+    }
+}
+
+}  // namespace
+
 Outcome OpenInPlace(const OutputPlace& place, FileHandle& file, int& error) {
-    file = FileHandle(::openat(FolderOf(place), place.base.c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.IsOpen()) return Outcome::kDone;
-    error = errno;
-    return Outcome::kFailed;
+    // Not O_TRUNC: another run may be writing the file, and it is cut only
+    // once this run holds the lock.  A device or FIFO has nothing to cut
+    // and no lock to take (every run to /dev/null would wait in line).
+    file = FileHandle(
+        ::openat(FolderOf(place), place.base.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!file.IsOpen()) {
+        error = errno;
+        return Outcome::kFailed;
+    }
+    struct stat opened {};
+    if (::fstat(Descriptor(file), &opened) != 0) {
+        error = errno;
+        file.Close();
+        return Outcome::kFailed;
+    }
+    if (!S_ISREG(opened.st_mode)) return Outcome::kDone;
+    if (!LockForWriting(Descriptor(file)) || ::ftruncate(Descriptor(file), 0) != 0) {
+        error = errno;
+        file.Close();
+        return Outcome::kFailed;
+    }
+    return Outcome::kDone;
 }
 
 std::uint64_t RandomSeed() {

@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+// After windows.h, whose types it uses.
+#include <aclapi.h>
+
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -212,6 +216,53 @@ std::size_t LeafStart(const std::string& name) {
     return name.size() >= 2 && name[1] == ':' ? 2 : 0;
 }
 
+// A security descriptor the system allocated, freed with the object.
+class SecurityDescriptor {
+public:
+    SecurityDescriptor() = default;
+    ~SecurityDescriptor() { ::LocalFree(descriptor_); }
+    SecurityDescriptor(const SecurityDescriptor&) = delete;
+    SecurityDescriptor& operator=(const SecurityDescriptor&) = delete;
+
+    // Reads what of file's descriptor what names; false when it cannot.
+    bool Read(const FileHandle& file, SECURITY_INFORMATION what) {
+        return ::GetSecurityInfo(Handle(file), SE_FILE_OBJECT, what, &owner_, nullptr, &dacl_,
+                                 nullptr, &descriptor_) == ERROR_SUCCESS;
+    }
+    PSID Owner() const { return owner_; }
+    PACL Dacl() const { return dacl_; }  // null for a descriptor without a list: no limits
+    // Whether the list keeps out what the folder's list passes down.
+    bool Protected() const {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        return ::GetSecurityDescriptorControl(descriptor_, &control, &revision) != 0 &&
+               (control & SE_DACL_PROTECTED) != 0;
+    }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;  // the whole, which owner_ and dacl_ point into
+    PSID owner_ = nullptr;                       // the owner, when read
+    PACL dacl_ = nullptr;                        // the access list, when read
+};
+
+// Whether two access lists hold the same entries in the same order; a
+// missing list (no limits) equals only another missing one.
+bool SameAccessList(PACL a, PACL b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    if (a->AceCount != b->AceCount) return false;
+    for (DWORD i = 0; i < a->AceCount; ++i) {
+        void* x = nullptr;
+        void* y = nullptr;
+        if (::GetAce(a, i, &x) == 0 || ::GetAce(b, i, &y) == 0) return false;
+        const auto* header = static_cast<const ACE_HEADER*>(x);
+        if (header->AceSize != static_cast<const ACE_HEADER*>(y)->AceSize ||
+            std::memcmp(x, y, header->AceSize) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 OutputKind LookAtOutput(const std::string& name, OutputPlace& place) {
@@ -231,9 +282,10 @@ OutputKind LookAtOutput(const std::string& name, OutputPlace& place) {
                    ? OutputKind::kMissing
                    : OutputKind::kInPlace;
     }
+    // A device (NUL, CON) or a pipe; a reparse point counts as a file.
+    place.stream = ::GetFileType(Handle(query)) != FILE_TYPE_DISK;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(Handle(query)) != FILE_TYPE_DISK ||
-        ::GetFileInformationByHandle(Handle(query), &info) == 0 ||
+    if (place.stream || ::GetFileInformationByHandle(Handle(query), &info) == 0 ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
                                   FILE_ATTRIBUTE_READONLY)) != 0 ||
         info.nNumberOfLinks != 1) {
@@ -245,11 +297,12 @@ OutputKind LookAtOutput(const std::string& name, OutputPlace& place) {
 // Opened for writing and deleting, as a replacement needs, which a
 // read-only attribute, the file's permissions, or another program holding
 // it open without sharing those refuse: the plain create then reports it,
-// or writes in place where only the deleting was refused.
+// or writes in place where only the deleting was refused.  Also for
+// reading its security descriptor, which CarryOver gives the new file.
 Outcome OpenModel(const OutputPlace& place, FileHandle& model, int& error) {
-    model = FileHandle(Native(::CreateFileW(FileApiName(place.base).c_str(), GENERIC_WRITE | DELETE,
-                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr)));
+    model = FileHandle(Native(
+        ::CreateFileW(FileApiName(place.base).c_str(), GENERIC_WRITE | DELETE | READ_CONTROL,
+                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (model.IsOpen()) return Outcome::kDone;
     error = static_cast<int>(::GetLastError());
     return Outcome::kInPlace;
@@ -262,13 +315,30 @@ Outcome CreateTemporary(const OutputPlace& /*place*/, const std::string& tempora
     if (model.IsOpen() && ::GetFileInformationByHandle(Handle(model), &info) != 0) {
         attributes = info.dwFileAttributes & kKeptAttributes;
     }
+    // A replacement is created with the old file's access list, so that
+    // not even the empty new file is open to anyone the old one kept out.
+    // (Without it the file gets the folder's list; CarryOver then finds
+    // the old list cannot be read and OUTPUT is written in place.)
+    SecurityDescriptor old_security;
+    SECURITY_DESCRIPTOR carried{};
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+    if (model.IsOpen() && old_security.Read(model, DACL_SECURITY_INFORMATION) &&
+        ::InitializeSecurityDescriptor(&carried, SECURITY_DESCRIPTOR_REVISION) != 0 &&
+        ::SetSecurityDescriptorDacl(&carried, TRUE, old_security.Dacl(), FALSE) != 0 &&
+        ::SetSecurityDescriptorControl(&carried, SE_DACL_PROTECTED,
+                                       old_security.Protected() ? SE_DACL_PROTECTED : 0) != 0) {
+        security.lpSecurityDescriptor = &carried;
+    }
     // Converted before the hold, inside which nothing may take memory.
     const std::wstring wide = FileApiName(temporary);
     // CREATE_NEW, so never another's file.  Shared for deleting, so that
-    // the console handler can remove it while it is open.
+    // the console handler can remove it while it is open.  A replacement
+    // is also opened to read and set its access list (rights its creator,
+    // who owns it, always has), for CarryOver.
+    const DWORD access = model.IsOpen() ? GENERIC_WRITE | READ_CONTROL | WRITE_DAC : GENERIC_WRITE;
     CleanupHold hold;
     file = FileHandle(Native(
-        ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, &security,
                       CREATE_NEW, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (file.IsOpen()) {
         ArmCleanup();
@@ -281,8 +351,35 @@ Outcome CreateTemporary(const OutputPlace& /*place*/, const std::string& tempora
                                                                       : Outcome::kFailed;
 }
 
-// The attributes went with the create.
-Outcome CarryOver(const FileHandle& /*model*/, const FileHandle& /*file*/, int& /*error*/) {
+// The attributes went with the create, and the access list too.  Where
+// the list the new file ended up with is not the old one (the create may
+// keep the entries the old file had inherited as its own, or leave them
+// out), it is set again by the call that works out what the folder passes
+// down: the old list's own entries, and, unless the old list was
+// protected from that, the folder's inherited ones, as for any file of the
+// folder.  The owner is not given away (that takes a privilege): where
+// the old file's owner is not this user, OUTPUT is written in place
+// instead, which keeps owner and list, as on POSIX.
+Outcome CarryOver(const FileHandle& model, const FileHandle& file, int& /*error*/) {
+    SecurityDescriptor old_file;
+    SecurityDescriptor new_file;
+    if (!old_file.Read(model, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION) ||
+        !new_file.Read(file, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION) ||
+        old_file.Owner() == nullptr || new_file.Owner() == nullptr ||
+        ::EqualSid(old_file.Owner(), new_file.Owner()) == 0) {
+        return Outcome::kInPlace;
+    }
+    if (old_file.Protected() == new_file.Protected() &&
+        SameAccessList(old_file.Dacl(), new_file.Dacl())) {
+        return Outcome::kDone;
+    }
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION | (old_file.Protected() ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    if (::SetSecurityInfo(Handle(file), SE_FILE_OBJECT, what, nullptr, nullptr, old_file.Dacl(),
+                          nullptr) != ERROR_SUCCESS) {
+        return Outcome::kInPlace;
+    }
     return Outcome::kDone;
 }
 
@@ -315,13 +412,40 @@ Outcome OpenTemporary(const OutputPlace& /*place*/, const std::string& temporary
     return Outcome::kFailed;
 }
 
+// Shared for reading, writing and deleting: a program that holds OUTPUT
+// open for writing (an editor, a viewer that follows the file) has asked
+// for write access, which an open sharing reading only would refuse.  Two
+// runs that both open it so take turns through the lock.  OPEN_ALWAYS,
+// not CREATE_ALWAYS: the file is cut only once this run holds the lock.
 Outcome OpenInPlace(const OutputPlace& place, FileHandle& file, int& error) {
-    file = FileHandle(
-        Native(::CreateFileW(FileApiName(place.base).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
-    if (file.IsOpen()) return Outcome::kDone;
-    error = static_cast<int>(::GetLastError());
-    return Outcome::kFailed;
+    file = FileHandle(Native(::CreateFileW(FileApiName(place.base).c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!file.IsOpen()) {
+        error = static_cast<int>(::GetLastError());
+        return Outcome::kFailed;
+    }
+    // A device or pipe has nothing to lock or cut.
+    if (::GetFileType(Handle(file)) != FILE_TYPE_DISK) return Outcome::kDone;
+    // The whole file, however long it grows: every byte from 0 on.  The
+    // handle is synchronous, so the call waits until the lock is granted.
+    OVERLAPPED from_start{};
+    if (::LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &from_start) ==
+        0) {
+        const DWORD code = ::GetLastError();
+        // A file system without locks is written without.
+        if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION) {
+            error = static_cast<int>(code);
+            file.Close();
+            return Outcome::kFailed;
+        }
+    }
+    if (::SetEndOfFile(Handle(file)) == 0) {  // the position is 0: cuts everything
+        error = static_cast<int>(::GetLastError());
+        file.Close();
+        return Outcome::kFailed;
+    }
+    return Outcome::kDone;
 }
 
 std::uint64_t RandomSeed() {

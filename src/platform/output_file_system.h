@@ -37,7 +37,7 @@ OutputKind LookAtOutput(const std::string& name, OutputPlace& place);
 
 // Opens a replaceable OUTPUT as the model whose permissions and owner the
 // new file takes (POSIX: for writing, without waiting; Windows: for writing
-// and deleting, as the rename will need).
+// and deleting, as the rename will need, and for reading its access list).
 Outcome OpenModel(const OutputPlace& place, FileHandle& model, int& error);
 
 // Creates the temporary file exclusively, never opening another's file,
@@ -47,7 +47,8 @@ Outcome OpenModel(const OutputPlace& place, FileHandle& model, int& error);
 Outcome CreateTemporary(const OutputPlace& place, const std::string& temporary,
                         const FileHandle& model, FileHandle& file, int& error);
 
-// Gives the new file what it takes over from the model after creation;
+// Gives the new file what it takes over from the model after creation
+// (POSIX: owner, mode and extended attributes; Windows: the access list);
 // kInPlace when something cannot be given, and OUTPUT must keep it by
 // being written in place.
 Outcome CarryOver(const FileHandle& model, const FileHandle& file, int& error);
@@ -61,7 +62,9 @@ Outcome RenameOver(const OutputPlace& place, const std::string& temporary, int& 
 Outcome OpenTemporary(const OutputPlace& place, const std::string& temporary, FileHandle& file,
                       int& error);
 
-// Opens OUTPUT itself for writing, truncated, as a plain create does.
+// Opens OUTPUT itself for writing, creating it when missing; a regular
+// file is then locked for writing (waiting while another run holds the
+// lock) and only then truncated.  The lock goes with the close.
 Outcome OpenInPlace(const OutputPlace& place, FileHandle& file, int& error);
 
 // A different start for the temporary names of each process and moment.

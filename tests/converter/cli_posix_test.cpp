@@ -535,6 +535,94 @@ TEST_F(CommandLine, ASmallStackLimitConvertsOrLeavesNothingBehind) {
     }
 }
 
+// A device or FIFO as OUTPUT, with a file as input, gets the lines straight
+// from a second pass, once a first one has checked the whole file: no
+// spool in the temporary folder, so a file size limit (or a small
+// temporary folder) does not stop an export that `cat` passes on.  A
+// pipe's input can be read only once: its lines wait in the spool, which
+// the limit stops as it would stop a file.  (The limit is set for the
+// program alone; `ulimit -f` counts KiB.)
+TEST_F(CommandLine, ADeviceOrFifoTakesTheLinesOfAFileStraight) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
+    ASSERT_EQ(Run({Program(), Path("in.col"), Path("expected.txt")}).status, 0);
+    const std::string expected = testlib::ReadFile(Path("expected.txt"));
+    ASSERT_GT(expected.size(), 1000000u);
+    ASSERT_EQ(::mkfifo(Path("out.fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* what;    // the call
+        const char* script;  // $0 the program, $1 in.col, $2 the FIFO, $3 its copy
+        int status;          // the run's exit status
+        const char* report;  // and its report
+    };
+    const Case cases[] = {
+        {"file to /dev/null", R"((ulimit -f 100; exec "$0" "$1" /dev/null))", 0, ""},
+        {"file to a FIFO",
+         R"(cat "$2" > "$3" & (ulimit -f 100; exec "$0" "$1" "$2"); s=$?; wait; exit $s)", 0, ""},
+        {"pipe to /dev/null", R"(cat "$1" | (ulimit -f 100; exec "$0" /dev/stdin /dev/null))", 1,
+         "EInOutError: I/O error 27\r\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run =
+            Bash(c.script, {Path("in.col"), Path("out.fifo"), Path("from-fifo.txt")});
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.report, c.report) << c.what;
+    }
+    EXPECT_TRUE(testlib::ReadFile(Path("from-fifo.txt")) == expected);
+    ExpectNoTemporaryFiles("straight");
+}
+
+// A file that fails its check never opens a FIFO as OUTPUT: a run that
+// opened it would wait for a reader (here: until timeout ends it).
+TEST_F(CommandLine, AFailingFileNeverOpensAFifo) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection().substr(0, 5000)));
+    ASSERT_EQ(::mkfifo(Path("out.fifo").c_str(), 0600), 0);
+    const Outcome run = Bash(R"(timeout 20 "$0" "$1" "$2")", {Path("in.col"), Path("out.fifo")});
+    EXPECT_EQ(run.status, 1) << "124 is the timeout";
+    EXPECT_NE(run.report, "");
+}
+
+// Whether process pid has the file called name open.
+bool HasOpen(pid_t pid, const std::string& name) {
+    std::error_code error;
+    const fs::path wanted = fs::canonical(name, error);
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code link_error;
+        if (fs::read_symlink(entry.path(), link_error) == wanted) return true;
+    }
+    return false;
+}
+
+// An input file changed between the check and the writing pass (here its
+// modification time set back, as `touch -d` does; the bytes stay the
+// same): the second pass reads it as ended, the run fails as for a cut
+// file, and the FIFO gets no line.  The run opens the FIFO only after its
+// first pass, so a change made once the run holds the input open and
+// before the FIFO has a reader falls between the passes, or within the
+// first.
+TEST_F(CommandLine, AFileChangedBetweenThePassesFailsAndWritesNothing) {
+    ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));
+    ASSERT_EQ(::mkfifo(Path("out.fifo").c_str(), 0600), 0);
+    const pid_t pid = Start(Launch{{Program(), Path("in.col"), Path("out.fifo")}});
+    int status = 0;
+    while (!HasOpen(pid, Path("in.col"))) {
+        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before opening its input";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("in.col").c_str(), times, 0), 0);
+    // A reader that gives up after a while, should the run fail before it
+    // opens the FIFO.
+    Launch reader{{"/usr/bin/timeout", "20", "/bin/cat", Path("out.fifo")}};
+    reader.log = "reader";
+    const pid_t reader_pid = Start(reader);
+    const Outcome run = Finish(pid);
+    Finish(reader_pid, "reader");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.report.rfind('E', 0), 0u) << run.report;
+    EXPECT_EQ(testlib::ReadFile(Path("reader.stdout")), "");
+}
+
 // Memory so short that even the exception for it does not fit: at every
 // address-space limit from the least the system's loader can start the
 // program in up to where the conversion fits, the run ends in the export

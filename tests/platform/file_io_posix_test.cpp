@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -642,6 +645,44 @@ TEST_F(InPlaceOutput, AStopSignalLeavesTheTargetUntouched) {
     EXPECT_EQ(end.signal, SIGTERM);
     EXPECT_EQ(testlib::ReadFile(target), "the old export");
     EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{});
+}
+
+// Another run writing the same file in place, played by this test: it
+// holds the lock (flock, as a second run would take it) and writes its
+// export in two halves.  The run through a symbolic link or a second hard
+// link must wait for it, then leave its own export whole; without the
+// wait its lines would land between the holder's halves.
+TEST_F(InPlaceOutput, ARunWritingInPlaceWaitsForTheFilesLock) {
+    const std::string target = Path("target.txt");
+    ASSERT_TRUE(testlib::WriteFile(target, "the old export"));
+    fs::create_symlink(target, Path("symbolic.txt"));
+    fs::create_hard_link(target, Path("hard.txt"));
+    const std::string other = std::string(lines_.size() + 100, 'o');
+    const std::size_t half = other.size() / 2;
+    for (const std::string& name : {Path("symbolic.txt"), Path("hard.txt")}) {
+        const int holder = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        ASSERT_EQ(::ftruncate(holder, 0), 0);
+        ASSERT_EQ(::pwrite(holder, other.data(), half, 0), static_cast<ssize_t>(half));
+        std::atomic<bool> done = false;
+        std::thread run([&] {
+            OutputFile out(name);
+            out.Write(lines_);
+            out.Finish();
+            done = true;
+        });
+        // Time enough for a run that does not wait to have written all.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(done) << name << ": the run did not wait for the lock";
+        ASSERT_EQ(
+            ::pwrite(holder, other.data() + half, other.size() - half, static_cast<off_t>(half)),
+            static_cast<ssize_t>(other.size() - half));
+        ::close(holder);  // and with it the lock
+        run.join();
+        EXPECT_TRUE(testlib::ReadFile(target) == lines_) << name << ": a mixed export";
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << name;
+    }
 }
 
 // Reads the FIFO called name to its end, opening it (and so waiting for a

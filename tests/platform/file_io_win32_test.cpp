@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+// After windows.h, whose types they use.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/system_message.h"
@@ -212,6 +219,102 @@ TEST_F(FileIo, OutputsThatCannotBeReplacedAreWrittenInPlace) {
     EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
 }
 
+// A program that holds OUTPUT open to read and write it, sharing reading
+// and writing (with or without deleting), as an editor or a log viewer
+// may: the export is written into the file, which the holder then reads.
+TEST_F(FileIo, AnOutputHeldOpenForWritingIsWrittenInPlace) {
+    for (const DWORD sharing : {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE},
+                                DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        const std::string name = Path("held.txt");
+        ASSERT_TRUE(testlib::WriteFile(name, "the old export"));
+        const FileHandle holder(reinterpret_cast<std::intptr_t>(
+            ::CreateFileW(WideFromUtf8(name).c_str(), GENERIC_READ | GENERIC_WRITE, sharing,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+        ASSERT_TRUE(holder.IsOpen());
+        EXPECT_EQ(WriteNew(name), "") << sharing;
+        char got[32] = {};
+        DWORD count = 0;
+        OVERLAPPED from_start{};
+        EXPECT_NE(::ReadFile(reinterpret_cast<HANDLE>(holder.Native()), got, sizeof got, &count,
+                             &from_start),
+                  0);
+        EXPECT_EQ(std::string(got, count), "new") << sharing;
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << sharing;
+    }
+}
+
+// The access list of the old file, as SDDL ("D:P(A;;FA;;;SY)..."), or
+// empty when it cannot be read.
+std::wstring AccessListOf(const std::string& name) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(WideFromUtf8(name).c_str(), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                                &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    wchar_t* text = nullptr;
+    std::wstring list;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr) != 0) {
+        list = text;
+        ::LocalFree(text);
+    }
+    ::LocalFree(descriptor);
+    return list;
+}
+
+// This process's user, as an SDDL SID string.
+std::wstring ThisUser() {
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return {};
+    std::vector<unsigned char> buffer(256);
+    DWORD size = 0;
+    std::wstring sid;
+    wchar_t* text = nullptr;
+    if (::GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()),
+                              &size) != 0 &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text) !=
+            0) {
+        sid = text;
+        ::LocalFree(text);
+    }
+    ::CloseHandle(token);
+    return sid;
+}
+
+// An OUTPUT that only SYSTEM and its owner may open keeps that list, not
+// the folder's, whether the run replaces it or writes it in place.  (Wine
+// keeps no access lists: a list given at creation sets the Unix mode bits,
+// and the list read back is made from them, SYSTEM and the owner with all
+// rights and Everyone with what the bits give others; the protected flag
+// and any other entry are dropped, and a list set later is ignored.  So
+// under Wine the test sees whether Everyone gains access, on Windows the
+// whole list.)
+TEST_F(FileIo, TheReplacedOutputKeepsARestrictiveAccessList) {
+    const std::string name = Path("private.txt");
+    const std::wstring user = ThisUser();
+    ASSERT_FALSE(user.empty());
+    const std::wstring restrictive = L"D:P(A;;FA;;;SY)(A;;FA;;;" + user + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_NE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                  restrictive.c_str(), SDDL_REVISION_1, &descriptor, nullptr),
+              0);
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    const bool made = FileHandle(reinterpret_cast<std::intptr_t>(::CreateFileW(
+                                     WideFromUtf8(name).c_str(), GENERIC_WRITE, 0, &security,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)))
+                          .IsOpen();
+    ::LocalFree(descriptor);
+    ASSERT_TRUE(made);
+    const std::wstring before = AccessListOf(name);
+    ASSERT_NE(before, L"");
+    ASSERT_EQ(before.find(L";;;WD)"), std::wstring::npos) << "Everyone may open it";
+    EXPECT_EQ(WriteNew(name), "");
+    EXPECT_EQ(testlib::ReadFile(name), "new");
+    EXPECT_EQ(AccessListOf(name), before);
+    EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{});
+}
+
 using InPlaceOutput = testlib::InPlaceOutputTest;
 
 // A read-only OUTPUT goes to the in-place open, which only Finish makes:
@@ -252,6 +355,57 @@ TEST_F(InPlaceOutput, AReadOnlyOutputIsOpenedOnlyByFinish) {
         EXPECT_EQ(SpoolFolderFiles(), std::vector<std::string>{}) << finish;
     }
     ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Another run writing the same file in place, played by this test: it
+// holds the file open to write it, as a run writing in place does, with
+// the lock over the whole file, and writes its export in two halves.  A
+// run into the same file (the held name or a second hard link) waits for
+// the lock and leaves its own export whole.
+TEST_F(InPlaceOutput, ARunWritingInPlaceWaitsForTheFilesLock) {
+    const std::string target = Path("first.txt");
+    ASSERT_TRUE(testlib::WriteFile(target, "the old export"));
+    fs::create_hard_link(fs::path(WideFromUtf8(target)),
+                         fs::path(WideFromUtf8(Path("second.txt"))));
+    const std::string other(lines_.size() + 100, 'o');
+    const auto half = static_cast<DWORD>(other.size() / 2);
+    for (const std::string& name : {target, Path("second.txt")}) {
+        const FileHandle holder(reinterpret_cast<std::intptr_t>(
+            ::CreateFileW(WideFromUtf8(target).c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+        ASSERT_TRUE(holder.IsOpen());
+        const auto handle = reinterpret_cast<HANDLE>(holder.Native());
+        OVERLAPPED whole{};
+        ASSERT_NE(::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole), 0);
+        ASSERT_NE(::SetEndOfFile(handle), 0);
+        DWORD put = 0;
+        ASSERT_NE(::WriteFile(handle, other.data(), half, &put, nullptr), 0);
+        std::atomic<bool> done = false;
+        std::string report;
+        std::thread run([&] {
+            try {
+                OutputFile out(name);
+                out.Write(lines_);
+                out.Finish();
+            } catch (const EInOutError& e) {
+                report = e.Message();
+            }
+            done = true;
+        });
+        // Time enough for a run that does not wait to have written all.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(done) << name << ": the run did not wait for the lock";
+        ASSERT_NE(::WriteFile(handle, other.data() + half, static_cast<DWORD>(other.size()) - half,
+                              &put, nullptr),
+                  0);
+        OVERLAPPED unlock{};
+        ASSERT_NE(::UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &unlock), 0);
+        run.join();
+        EXPECT_EQ(report, "") << name;
+        EXPECT_TRUE(testlib::ReadFile(target) == lines_) << name << ": a mixed export";
+        EXPECT_EQ(testlib::TemporaryFilesIn(dir_), std::vector<std::string>{}) << name;
+    }
 }
 
 }  // namespace
