@@ -42,6 +42,12 @@ struct RunReport {
 int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
                  RunReport& report);
 
+// The report line of the exception being handled (called inside a catch
+// block): the program's exceptions as they say, memory that ran out as
+// EOutOfMemory, anything else as "Exception".  The command line and the
+// page report failures through this one translation.
+std::string ReportLineOfCurrentException();
+
 // Whether the program's console window is its own and closes the moment
 // the program ends, as when Explorer starts it (a double-click, or files
 // dropped on it): the console holds no other process (no shell waits in
