@@ -101,11 +101,10 @@ private:
         const std::uint64_t at = inner_.Position();
         if (at < told_ + kProgressStep) return;
         told_ = at;
-        PageTakeProgress(static_cast<double>(at),
-                         static_cast<double>(inner_.Size().value_or(at)));
+        PageTakeProgress(static_cast<double>(at), static_cast<double>(inner_.Size().value_or(at)));
     }
 
-    InputSource& inner_;     // the file
+    InputSource& inner_;      // the file
     std::uint64_t told_ = 0;  // the position the page last heard of
 };
 
@@ -144,7 +143,8 @@ private:
     void Row(const std::array<std::string_view, 7>& values) {
         std::array<std::uint32_t, 14> fields{};
         for (std::size_t i = 0; i < values.size(); ++i) {
-            fields[2 * i] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(values[i].data()));
+            fields[2 * i] =
+                static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(values[i].data()));
             fields[2 * i + 1] = static_cast<std::uint32_t>(values[i].size());
         }
         PageTakeRow(fields.data());

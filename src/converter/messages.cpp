@@ -101,8 +101,11 @@ std::string MissingInputWarning(std::string_view input_name) {
 
 std::string DateFormatSource(const UserDateFormat& user) {
     if (user.setting == DateSetting::kRegionalSettings) return "the regional settings";
-    if (user.setting == DateSetting::kBrowser) return "the browser's language " + user.locale;
-    if (user.setting == DateSetting::kPageChoice) return "the format chosen on the page";
+    if (user.setting == DateSetting::kBrowser) {
+        return user.locale.empty() ? "the browser's language"
+                                   : "the browser's language " + user.locale;
+    }
+    if (user.setting == DateSetting::kPageChoice) return "the page's choice";
     if (user.fallback == DateFallback::kLocaleMissing) return "C";
     return user.locale;
 }

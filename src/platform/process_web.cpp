@@ -1,6 +1,6 @@
-#include "platform/process.h"
-
 #include <cstdio>
+
+#include "platform/process.h"
 
 namespace linkdb2txt {
 

@@ -186,6 +186,7 @@ async function main() {
         await page.reload();
         await formatsReady(page);
         await convert(page, plan.example, "", "MM/dd/yyyy");
+        await page.evaluate(() => document.activeElement.blur());
         await page.screenshot({path: screenshot, fullPage: true, animations: "disabled",
                                caret: "hide"});
     }
