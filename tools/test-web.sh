@@ -12,20 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-linkdb2txt_need chromium emscripten locales python3
-command -v node >/dev/null || linkdb2txt_need nodejs
-command -v npm >/dev/null || linkdb2txt_need npm
-
-# The driver; the exact version, installed without a lock file.
-playwright_version=1.65.1
-driver=build-web/node
-if [ ! -f "$driver/node_modules/playwright-core/package.json" ] ||
-    ! grep -q "\"version\": \"$playwright_version\"" \
-        "$driver/node_modules/playwright-core/package.json"; then
-    mkdir -p "$driver"
-    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --silent --no-package-lock --no-save \
-        --no-audit --no-fund --prefix "$driver" "playwright-core@$playwright_version" >&2
-fi
+linkdb2txt_need emscripten locales python3
+linkdb2txt_page_driver
 
 tools/build-web.sh >/dev/null
 tools/build.sh >/dev/null
@@ -129,7 +117,7 @@ cat >>"$cases" <<JSON
 JSON
 
 shot="$work/page.png"
-NODE_PATH="$driver/node_modules" node tests/web/page_test.js build-web/linkdb2txt.html \
+NODE_PATH="$linkdb2txt_driver_modules" node tests/web/page_test.js build-web/linkdb2txt.html \
     "$cases" "$work" --screenshot "$shot"
 if [ "${LINKDB2TXT_UPDATE_SCREENSHOT:-}" = 1 ]; then
     cp "$shot" docs/page.png
