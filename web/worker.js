@@ -34,16 +34,69 @@ function browserShortDate() {
     return picture + "\n" + separator + "\n" + language;
 }
 
+// The export goes to the page as Blobs of about kPartBytes: each Blob costs
+// the browser a round of its own, which a Blob per 256 KiB buffer of the
+// converter would pay many times over.  Until then the pieces wait here,
+// outside the WebAssembly memory.
+const kPartBytes = 8 * 1024 * 1024;
+let pending = [];
+let pendingBytes = 0;
+function postPart() {
+    if (pending.length === 0) return;
+    postMessage({type: "part", blob: new Blob(pending)});
+    pending = [];
+    pendingBytes = 0;
+}
+
 // The converter's hooks (src/converter/main_web.cpp) post to the page.
 const hooks = {
     browserShortDate,
-    onPart: (bytes) => postMessage({type: "part", blob: new Blob([bytes])}),
+    onPart: (bytes) => {
+        pending.push(bytes);
+        pendingBytes += bytes.length;
+        if (pendingBytes >= kPartBytes) postPart();
+    },
     onProgress: (done, size) => postMessage({type: "progress", done, size}),
     onRow: (row) => postMessage({type: "row", row}),
     print: () => {},
     printErr: () => {},
 };
-const ready = Linkdb2txtModule(hooks);
+const ready = Linkdb2txtModule(hooks).then((module) => {
+    readInLargeSlices(module.FS.filesystems.WORKERFS);
+    return module;
+});
+
+// Each read of a File from a worker costs far more than its bytes (a slice
+// and a synchronous FileReader): the file system's reads, 64 KiB and more,
+// are served from one slice of kSlice bytes read ahead, outside the
+// WebAssembly memory.  Only that one slice is kept, whatever the file's size.
+const kSlice = 8 * 1024 * 1024;
+function readInLargeSlices(workerfs) {
+    const reader = new FileReaderSync();
+    let file = null;   // the File the slice is of
+    let start = 0;     // the slice's first byte in the file
+    let bytes = null;  // the slice
+    workerfs.stream_ops.read = (stream, buffer, offset, length, position) => {
+        const contents = stream.node.contents;
+        const size = contents.size;
+        if (position >= size) return 0;
+        const end = Math.min(position + length, size);
+        if (file !== contents || position < start || end > start + bytes.length) {
+            file = contents;
+            start = position;
+            bytes = new Uint8Array(
+                reader.readAsArrayBuffer(contents.slice(start, Math.min(start + kSlice, size))));
+            if (end > start + bytes.length) {
+                // A read larger than a slice goes straight through.
+                const whole = reader.readAsArrayBuffer(contents.slice(position, end));
+                buffer.set(new Uint8Array(whole), offset);
+                return whole.byteLength;
+            }
+        }
+        buffer.set(bytes.subarray(position - start, end - start), offset);
+        return end - position;
+    };
+}
 
 // Calls one of the converter's functions with string arguments; returns
 // its answer as a string and frees it.
@@ -76,6 +129,7 @@ onmessage = async (event) => {
                     folder);
     const lines = call(module, "linkdb2txt_convert", folder + "/file", message.key, message.picture)
                       .split("\n");
+    postPart();
     module.FS.unmount(folder);
     module.FS.rmdir(folder);
     postMessage({
