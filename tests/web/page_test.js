@@ -130,6 +130,20 @@ async function main() {
         check(shown.memory <= kMemoryLimit, label + ": memory " + shown.memory);
     }
 
+    // The controls are reached from the keyboard, in order, each with its label.
+    const focused = () => page.evaluate(() => {
+        const element = document.activeElement;
+        return element.id + ":" + (element.labels !== undefined && element.labels.length > 0);
+    });
+    await page.focus("#file");
+    const reached = [await focused()];
+    for (let i = 0; i < 2; ++i) {
+        await page.keyboard.press("Tab");
+        reached.push(await focused());
+    }
+    check(JSON.stringify(reached) === JSON.stringify(["file:true", "key:true", "format:true"]),
+          "keyboard order and labels: " + JSON.stringify(reached));
+
     // Several files at once: none is converted.
     await page.evaluate(() => { document.body.dataset.state = "waiting"; });
     const two = await page.evaluateHandle(() => {
