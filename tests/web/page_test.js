@@ -144,6 +144,17 @@ async function main() {
     check(JSON.stringify(reached) === JSON.stringify(["file:true", "key:true", "format:true"]),
           "keyboard order and labels: " + JSON.stringify(reached));
 
+    // A phone's width: nothing but the preview table (which scrolls in its
+    // own box) is wider than the screen.  Dark when the system is dark.
+    await page.setViewportSize({width: 360, height: 740});
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
+    check(overflow <= 360, "phone width: the page is " + overflow + " pixels wide");
+    await page.emulateMedia({colorScheme: "dark"});
+    const dark = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    check(dark === "rgb(21, 21, 21)", "dark background: " + dark);
+    await page.emulateMedia({colorScheme: "light"});
+    await page.setViewportSize({width: 900, height: 1000});
+
     // Several files at once: none is converted.
     await page.evaluate(() => { document.body.dataset.state = "waiting"; });
     const two = await page.evaluateHandle(() => {
