@@ -5,7 +5,9 @@
 # export it ships (the repository's) and its man page rendering; each
 # Windows zip unpacked, its .exe converting the example under Wine (64-bit
 # and 32-bit) to the same bytes, with the project's version in its version
-# resource and PE header saying Windows 7, large address aware.  Every name and
+# resource and PE header saying Windows 7, large address aware; the page
+# opened in chromium, converting the example through its controls to the
+# same bytes.  Every name and
 # version must be the project's.  Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +33,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 echo "== checksums" >&2
 (cd dist && sha256sum -c SHA256SUMS) || fail "checksums do not match"
-for file in "$name-windows-x64.zip" "$name-windows-x86.zip" "$deb" "$name.tar.gz"; do
+for file in "$name-windows-x64.zip" "$name-windows-x86.zip" "$deb" "$name.tar.gz" "$name.html"; do
     [ -f "dist/$file" ] || fail "dist/$file is missing"
     grep -q " $file\$" dist/SHA256SUMS || fail "$file has no checksum"
 done
@@ -131,4 +133,18 @@ for arch in x64 x86; do
     ) || fail "$zip: linkdb2txt.exe failed: $(cat "$tmp/$arch/report.txt")"
     cmp "$tmp/$arch/links.txt" "$expected" || fail "$zip: linkdb2txt.exe converts the example differently"
 done
+echo "== the page" >&2
+# Opened from the download folder (a file:// page) in chromium, the example
+# chosen through the file input and saved with the Save button.
+linkdb2txt_page_driver
+cp "dist/$name.html" "$tmp/$name.html"
+cat >"$tmp/page-cases.json" <<JSON
+{"cases": [{"name": "example", "file": "$example", "key": "", "picture": "MM/dd/yyyy",
+  "export": "$expected", "report": "",
+  "warnings": ["1 of 11 dates, \"not recorded\", did not read as MM/DD/YYYY"]}],
+ "big": [], "cancel": null}
+JSON
+NODE_PATH="$linkdb2txt_driver_modules" node tests/web/page_test.js "$tmp/$name.html" \
+    "$tmp/page-cases.json" "$tmp" || fail "the page converts the example differently"
+grep -q "linkdb2txt $version" "dist/$name.html" || fail "the page does not name $version"
 echo "release $version in dist/ checked" >&2

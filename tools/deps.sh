@@ -65,3 +65,20 @@ linkdb2txt_add_architecture() {
     echo "adding the $arch architecture to dpkg" >&2
     linkdb2txt_sudo dpkg --add-architecture "$arch"
 }
+
+# The browser driver of the page's tests: Debian's chromium and npm's
+# playwright-core at this exact version in build-web/node (no lock file; it
+# downloads no browser of its own).  Sets linkdb2txt_driver_modules to the
+# folder for NODE_PATH.
+linkdb2txt_page_driver() {
+    local version=1.65.1 folder=build-web/node
+    linkdb2txt_need chromium
+    command -v node >/dev/null || linkdb2txt_need nodejs
+    command -v npm >/dev/null || linkdb2txt_need npm
+    if ! grep -qs "\"version\": \"$version\"" "$folder/node_modules/playwright-core/package.json"; then
+        mkdir -p "$folder"
+        PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --silent --no-package-lock --no-save \
+            --no-audit --no-fund --prefix "$folder" "playwright-core@$version" >&2
+    fi
+    linkdb2txt_driver_modules=$PWD/$folder/node_modules
+}

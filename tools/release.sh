@@ -4,6 +4,7 @@
 #       linkdb2txt.exe, README.txt and LICENSE.txt (CR LF line ends);
 #   linkdb2txt_<version>_<arch>.deb    the Debian package;
 #   linkdb2txt-<version>.tar.gz        the sources of the commit;
+#   linkdb2txt-<version>.html          the page (tools/build-web.sh);
 #   SHA256SUMS.
 # The version is the one in CMakeLists.txt's project(), the only place it is
 # written.  Everything is built from the commit's sources as the tarball
@@ -158,6 +159,13 @@ EOF
 chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 stamp "$root"
 dpkg-deb --root-owner-group --build "$root" "$dist/linkdb2txt_${version}_${arch}.deb" >/dev/null
+
+# The page, built from the staged sources like the rest (its WebAssembly
+# has the build folder mapped out as the programs do).
+echo "building the page" >&2
+"$src/tools/build-web.sh" >/dev/null
+install -m 0644 "$src/build-web/linkdb2txt.html" "$dist/$name.html"
+touch -d "@$SOURCE_DATE_EPOCH" "$dist/$name.html"
 
 (cd "$dist" && ls | grep -v '^SHA256SUMS$' | sort | xargs sha256sum >SHA256SUMS)
 echo "release $version of $(git rev-parse --short HEAD) in dist/:" >&2

@@ -96,20 +96,28 @@ int RunConverter(const std::vector<std::string>& args, const ConversionSettings&
             report.warnings.push_back(MissingInputWarning(input));
         }
         return 0;
+    } catch (...) {
+        report.failure = ReportLineOfCurrentException();
+    }
+    return 1;
+}
+
+std::string ReportLineOfCurrentException() {
+    try {
+        throw;
     } catch (const Exception& e) {
-        report.failure = ReportLine(e.ClassName(), e.Message());
+        return ReportLine(e.ClassName(), e.Message());
     } catch (const std::bad_alloc&) {
         // Memory that ran out is reported as every other failure, and so is
         // a size that no container can take.
-        report.failure = ReportLine(EOutOfMemory::kClassName, kOutOfMemory);
+        return ReportLine(EOutOfMemory::kClassName, kOutOfMemory);
     } catch (const std::length_error&) {
-        report.failure = ReportLine(EOutOfMemory::kClassName, kOutOfMemory);
+        return ReportLine(EOutOfMemory::kClassName, kOutOfMemory);
     } catch (const std::exception& e) {
-        report.failure = ReportLine("Exception", e.what());
+        return ReportLine("Exception", e.what());
     } catch (...) {
-        report.failure = ReportLine("Exception", "Unexpected failure");
+        return ReportLine("Exception", "Unexpected failure");
     }
-    return 1;
 }
 
 void WriteOutOfMemoryReport() noexcept {

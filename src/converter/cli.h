@@ -45,6 +45,12 @@ struct RunReport {
 int RunConverter(const std::vector<std::string>& args, const ConversionSettings& settings,
                  RunReport& report);
 
+// The report line of the exception being handled (called inside a catch
+// block): the program's exceptions as they say, memory that ran out as
+// EOutOfMemory, anything else as "Exception".  The command line and the
+// page report failures through this one translation.
+std::string ReportLineOfCurrentException();
+
 // How the Windows program was started, as the system tells it.
 struct ConsoleStart {
     unsigned long console_processes = 0;  // GetConsoleProcessList's count, this process

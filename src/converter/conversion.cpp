@@ -21,6 +21,33 @@ protected:
     void Drain(const char*, std::size_t) override {}
 };
 
+// Hands the database to the exporter and then to an onlooker.
+class BothSinks final : public LinkDatabaseSink {
+public:
+    BothSinks(LinkDatabaseSink& first, LinkDatabaseSink& second) : first_(first), second_(second) {}
+
+    void BeginGroup(std::string_view name) override {
+        first_.BeginGroup(name);
+        second_.BeginGroup(name);
+    }
+    void AddEntry(const LinkEntry& entry) override {
+        first_.AddEntry(entry);
+        second_.AddEntry(entry);
+    }
+    void EndGroup() override {
+        first_.EndGroup();
+        second_.EndGroup();
+    }
+    void Finish() override {
+        first_.Finish();
+        second_.Finish();
+    }
+
+private:
+    LinkDatabaseSink& first_;   // the exporter
+    LinkDatabaseSink& second_;  // the onlooker
+};
+
 }  // namespace
 
 std::optional<ReadSummary> ConvertFile(const std::string& input_name,
@@ -73,11 +100,15 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
 }
 
 ReadSummary ExportCollection(InputSource& input, const ConversionSettings& settings,
-                             TextWriter& output) {
+                             TextWriter& output, LinkDatabaseSink* onlooker) {
     CollectionOptions options;
     options.key = settings.key;
     LinkExporter exporter(settings.dates.format, output);
-    return ReadLinkDatabase(input, options, settings.dates.format, exporter);
+    if (onlooker == nullptr) {
+        return ReadLinkDatabase(input, options, settings.dates.format, exporter);
+    }
+    BothSinks both(exporter, *onlooker);
+    return ReadLinkDatabase(input, options, settings.dates.format, both);
 }
 
 }  // namespace linkdb2txt

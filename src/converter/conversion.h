@@ -22,8 +22,10 @@ struct ConversionSettings {
 // database out of the collection in input and writes each line to output
 // as it is read.  Raises the collection's failure, if any, after output
 // may have been handed lines: output becomes the export only on success.
+// An onlooker, if given, sees every group and entry too, after the line
+// is made (the page counts the groups and shows the first lines).
 ReadSummary ExportCollection(InputSource& input, const ConversionSettings& settings,
-                             TextWriter& output);
+                             TextWriter& output, LinkDatabaseSink* onlooker = nullptr);
 
 // Converts input_name to output_name and returns what the reading found.  A
 // missing input (or a directory) is not an error: nothing happens, and the

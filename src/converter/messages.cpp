@@ -32,6 +32,8 @@ const char* VariableName(DateSetting setting) {
             return "LANG";
         case DateSetting::kNone:
         case DateSetting::kRegionalSettings:
+        case DateSetting::kBrowser:
+        case DateSetting::kPageChoice:
             break;
     }
     return "LC_TIME";
@@ -114,6 +116,11 @@ std::string MissingInputWarning(std::string_view input_name) {
 
 std::string DateFormatSource(const UserDateFormat& user) {
     if (user.setting == DateSetting::kRegionalSettings) return "the regional settings";
+    if (user.setting == DateSetting::kBrowser) {
+        return user.locale.empty() ? "the browser's language"
+                                   : "the browser's language " + user.locale;
+    }
+    if (user.setting == DateSetting::kPageChoice) return "the page's choice";
     if (user.fallback == DateFallback::kLocaleMissing) return "C";
     return user.locale;
 }
@@ -122,6 +129,10 @@ std::string DateRemedy(const UserDateFormat& user) {
     if (user.setting == DateSetting::kRegionalSettings) {
         return "set the short date format in the regional settings to the one the file's "
                "dates were written in";
+    }
+    if (user.setting == DateSetting::kBrowser || user.setting == DateSetting::kPageChoice) {
+        return "choose the date format the file's dates were written in under \"Date format\" "
+               "and convert again";
     }
     // LC_ALL overrides LC_TIME: while it is set, only it can change the
     // dates.  Otherwise LC_TIME, which overrides LANG, is the narrow one.

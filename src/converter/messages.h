@@ -71,13 +71,13 @@ inline constexpr std::size_t kQuotedDateBytes = 40;
 std::string DateFallbackWarning(const UserDateFormat& user);
 
 // Where the user's format came from as the warnings name it: the locale's
-// name ("de_DE.UTF-8"; "C" when the one named is missing), or "the regional
-// settings".
+// name ("de_DE.UTF-8"; "C" when the one named is missing), "the regional
+// settings", or in the page the browser's language or the format chosen there.
 std::string DateFormatSource(const UserDateFormat& user);
 
 // How the user picks another date format: the setting that decides (LC_ALL
 // overrides LC_TIME, so naming LC_TIME while LC_ALL is set would not help),
-// or the regional settings.
+// the regional settings, or in the page its "Date format" choice.
 std::string DateRemedy(const UserDateFormat& user);
 
 // The warnings a finished conversion owes its user, each one line without

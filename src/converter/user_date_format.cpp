@@ -19,9 +19,12 @@ UserDateFormat UserDateFormatFrom(const UserLocaleDates& dates) {
     if (!dates.readable) {
         UserDateFormat user;  // the C format
         user.setting = dates.setting;
-        user.fallback = dates.setting == DateSetting::kRegionalSettings
-                            ? DateFallback::kSettingsUnreadable
-                            : DateFallback::kLocaleMissing;
+        // Only POSIX names a locale that can be missing; the regional
+        // settings and the browser's can only fail to be read.
+        const bool posix =
+            dates.setting == DateSetting::kNone || dates.setting == DateSetting::kLcAll ||
+            dates.setting == DateSetting::kLcTime || dates.setting == DateSetting::kLang;
+        user.fallback = posix ? DateFallback::kLocaleMissing : DateFallback::kSettingsUnreadable;
         user.locale = dates.locale;
         return user;
     }

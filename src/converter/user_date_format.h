@@ -17,7 +17,8 @@ enum class DateFallback {
     kLocaleMissing,       // POSIX: the locale the setting names is not installed
                           // (or misspelt)
     kNotNumeric,          // the pattern has no numeric date in a usable order
-    kSettingsUnreadable,  // Windows: the regional settings could not be read
+    kSettingsUnreadable,  // Windows: the regional settings could not be read; the
+                          // page: the browser gave no short date style
 };
 
 // The user's short date format and the facts a message about it needs; the

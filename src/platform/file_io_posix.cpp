@@ -180,8 +180,9 @@ std::size_t LeafStart(const std::string& name) {
 // different file systems has a device number other than its folder's,
 // while a file bind-mounted from the same file system has its folder's.
 // Where the kernel cannot say (before Linux 5.8), device numbers stand in.
-bool OnTheFoldersMount(int folder, const char* leaf, const struct stat& dir,
-                       const struct stat& file) {
+// (folder and leaf are unused on systems without statx.)
+bool OnTheFoldersMount([[maybe_unused]] int folder, [[maybe_unused]] const char* leaf,
+                       const struct stat& dir, const struct stat& file) {
 #ifdef STATX_MNT_ID
     struct statx dir_x {};
     struct statx file_x {};

@@ -17,12 +17,16 @@ enum class DateSetting {
     kLcTime,            // POSIX: LC_TIME, with LC_ALL unset or empty
     kLang,              // POSIX: LANG, with LC_ALL and LC_TIME unset or empty
     kRegionalSettings,  // Windows: the regional settings' short date format
+    kBrowser,           // the page: the browser's language, its short date style
+    kPageChoice,        // the page: the format its user chose there
 };
 
 // How the system writes its date patterns.
 enum class DatePatternSyntax {
     kStrftime,        // POSIX: LC_TIME's D_FMT and T_FMT
-    kWindowsPicture,  // Windows: LOCALE_SSHORTDATE and the LOCALE_STIME separator
+    kWindowsPicture,  // Windows: LOCALE_SSHORTDATE and the LOCALE_STIME separator;
+                      // the page: the browser's short date style, or the chosen
+                      // format, written as such a picture
 };
 
 // The user's date settings as the system gives them.
@@ -32,7 +36,8 @@ struct UserLocaleDates {
                            // (POSIX), or the regional settings could not be read
                            // (Windows); the patterns are then empty
     std::string locale;    // POSIX: the locale loaded ("de_DE.UTF-8", "C"), or the
-                           // one that is missing; empty on Windows
+                           // one that is missing; the page: the browser's language
+                           // ("de-DE"); empty on Windows
     DatePatternSyntax syntax = DatePatternSyntax::kStrftime;  // how the patterns are written
     std::string date_pattern;  // the short date pattern (UTF-8 on Windows)
     std::string time_pattern;  // POSIX: the time pattern; Windows: the time separator
@@ -43,14 +48,15 @@ struct UserLocaleDates {
 // whatever the other categories hold; when that locale is not installed,
 // the C locale, and not readable.  A locale that is installed but could not
 // be loaded because memory ran out raises std::bad_alloc: its dates must not
-// be read in another format.  On Windows the user's regional settings.
+// be read in another format.  On Windows the user's regional settings; in
+// the page the browser's (Intl.DateTimeFormat's short date style).
 UserLocaleDates CurrentUserLocaleDates();
 
 // The byte a character outside ASCII has in the ANSI code page, or nothing
 // when it has no exact one-byte form there; `character` is its UTF-8.
 // Windows pictures take their separators through this, as the dates they
 // describe were stored in that code page.  On POSIX systems, which have no
-// such code page, always nothing.
+// such code page, and in the page, always nothing.
 std::optional<char> AnsiCodePageByte(std::string_view character);
 
 }  // namespace linkdb2txt

@@ -47,6 +47,14 @@ TEST(Messages, TheFallbackWarningSaysWhyAndNamesWhatDecided) {
              kStandsIn},
         {User(DateSetting::kRegionalSettings, DateFallback::kSettingsUnreadable, ""),
          std::string("cannot read the short date format of the regional settings") + kStandsIn},
+        // The page: the browser's language, or the format chosen there.
+        {User(DateSetting::kBrowser, DateFallback::kNotNumeric, "th-TH", "d MMM yy"),
+         std::string("the short date format \"d MMM yy\" of the browser's language th-TH is "
+                     "not a numeric date in the order month/day/year, day/month/year or "
+                     "year/month/day") +
+             kStandsIn},
+        {User(DateSetting::kBrowser, DateFallback::kSettingsUnreadable, ""),
+         std::string("cannot read the short date format of the browser's language") + kStandsIn},
         // A name or pattern cannot forge a second warning line nor act on
         // the terminal: control bytes, and C1 controls in UTF-8, show as '?'.
         {User(DateSetting::kLcAll, DateFallback::kLocaleMissing,
@@ -79,6 +87,12 @@ TEST(Messages, TheRemedyNamesTheSettingThatDecides) {
     EXPECT_EQ(DateRemedy(User(DateSetting::kRegionalSettings, DateFallback::kNone, "")),
               "set the short date format in the regional settings to the one the file's dates "
               "were written in");
+    // The page: its "Date format" list, whether the browser's or a choice decided.
+    const std::string page =
+        "choose the date format the file's dates were written in under \"Date format\" and "
+        "convert again";
+    EXPECT_EQ(DateRemedy(User(DateSetting::kBrowser, DateFallback::kNone, "de-DE")), page);
+    EXPECT_EQ(DateRemedy(User(DateSetting::kPageChoice, DateFallback::kNone, "")), page);
 }
 
 // The unread dates' warning quotes the first text that did not read,

@@ -62,6 +62,10 @@ TEST(UserDateFormat, UnreadableSettingsGiveTheCFormatAndTheReason) {
         Settings(DateSetting::kRegionalSettings, DatePatternSyntax::kWindowsPicture, "", "", "");
     unreadable.readable = false;
     EXPECT_EQ(UserDateFormatFrom(unreadable).fallback, DateFallback::kSettingsUnreadable);
+    // A browser without a short date style names no locale that could be
+    // missing: its settings could not be read.
+    unreadable.setting = DateSetting::kBrowser;
+    EXPECT_EQ(UserDateFormatFrom(unreadable).fallback, DateFallback::kSettingsUnreadable);
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#include <cstdio>
+
+#include "platform/process.h"
+
+namespace linkdb2txt {
+
+// The page's worker hands its report line and warnings to the page as
+// values (converter/main_web.cpp); what reaches the standard streams here
+// goes to the browser's console, Emscripten's stdout and stderr.
+
+void PrepareProcess() {}
+
+void WriteReportLine(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputs("\r\n", stdout);
+    std::fflush(stdout);
+}
+
+void WriteReportLineWithoutMemory(std::string_view line) noexcept {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputs("\r\n", stdout);
+    std::fflush(stdout);
+}
+
+void WriteText(Channel channel, std::string_view text) {
+    std::FILE* const stream = channel == Channel::kOutput ? stdout : stderr;
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// The file's texts are shown as the bytes they are, as on POSIX systems.
+std::string Utf8FromSystemText(std::string_view text) { return std::string(text); }
+
+// A page has no environment: the key comes from the page's field.
+std::optional<std::string> EnvironmentBytes(const char*) { return std::nullopt; }
+
+}  // namespace linkdb2txt
