@@ -69,7 +69,9 @@ public:
     SignalStack& operator=(const SignalStack&) = delete;
 
 private:
-    void* memory_ = nullptr;  // the stack given to the system, or none
+    // The stack given to the system, or none (always none where the
+    // platform has no signals to run a handler for).
+    [[maybe_unused]] void* memory_ = nullptr;
 };
 
 // Removes the armed file, if any, and disarms; takes no memory and may run

@@ -19,4 +19,8 @@ void DisarmCleanup() {}
 
 void RemoveArmedFile() noexcept {}
 
+// No signals in a page: no stack to give their handler.
+SignalStack::SignalStack() = default;
+SignalStack::~SignalStack() = default;
+
 }  // namespace linkdb2txt

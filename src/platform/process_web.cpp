@@ -22,11 +22,11 @@ void WriteReportLineWithoutMemory(std::string_view line) noexcept {
     std::fflush(stdout);
 }
 
-void WriteText(Channel channel, std::string_view text) {
+bool WriteText(Channel channel, std::string_view text) {
     std::FILE* const stream = channel == Channel::kOutput ? stdout : stderr;
     std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    const bool whole = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && whole;
 }
 
 // The file's texts are shown as the bytes they are, as on POSIX systems.
