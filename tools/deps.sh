@@ -82,3 +82,21 @@ linkdb2txt_page_driver() {
     fi
     linkdb2txt_driver_modules=$PWD/$folder/node_modules
 }
+
+# The driver of the same tests in Debian's firefox-esr: npm's puppeteer-core
+# at this exact version in build-web/node-firefox (its own folder: an npm
+# install without a lock file prunes what another one put beside it), over
+# WebDriver BiDi; it downloads no browser.  Sets linkdb2txt_firefox_modules
+# to the folder for NODE_PATH.
+linkdb2txt_firefox_driver() {
+    local version=26.2.0 folder=build-web/node-firefox
+    linkdb2txt_need firefox-esr
+    command -v node >/dev/null || linkdb2txt_need nodejs
+    command -v npm >/dev/null || linkdb2txt_need npm
+    if ! grep -qs "\"version\": \"$version\"" "$folder/node_modules/puppeteer-core/package.json"; then
+        mkdir -p "$folder"
+        PUPPETEER_SKIP_DOWNLOAD=1 npm install --silent --no-package-lock --no-save \
+            --no-audit --no-fund --prefix "$folder" "puppeteer-core@$version" >&2
+    fi
+    linkdb2txt_firefox_modules=$PWD/$folder/node_modules
+}

@@ -12,6 +12,9 @@ import pathlib
 import sys
 
 WEB = pathlib.Path(__file__).resolve().parent.parent / "web"
+# Put before the worker's scripts: a binding of the script's own that hides
+# the browser's fetch from all of them.
+NO_FETCH = "const fetch = undefined;\n"
 
 
 def digest(text):
@@ -24,7 +27,12 @@ def main():
     converter, version, output = sys.argv[1:]
     style = (WEB / "page.css").read_text(encoding="utf-8")
     script = (WEB / "page.js").read_text(encoding="utf-8")
-    worker = (pathlib.Path(converter).read_text(encoding="utf-8") + "\n" +
+    # The worker's script sees no fetch: it makes no connection, and the
+    # converter's loader, which would first fetch its embedded WebAssembly
+    # from a data: address, then decodes the text itself at once.  (The
+    # fetch would only be refused by the page's policy, and browsers report
+    # that refusal, Firefox as an error, before the loader falls back.)
+    worker = (NO_FETCH + pathlib.Path(converter).read_text(encoding="utf-8") + "\n" +
               (WEB / "worker.js").read_text(encoding="utf-8"))
     # The worker's text stays inert inside the page; no "</script" may end
     # it early (in the scripts it could only be inside a string).

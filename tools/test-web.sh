@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Checks the page (build-web/linkdb2txt.html) in a real browser: builds it
+# Checks the page (build-web/linkdb2txt.html) in real browsers: builds it
 # and the native program, lets the native program convert every committed
 # collection, damaged copies of them, keyed and dated cases, and then drives
-# the page headless in Debian's chromium through its own controls
-# (tests/web/page_test.js, with playwright-core from npm at an exact
-# version that downloads no browser), comparing the saved export bytes, the
-# report line and the warnings.  Also: the 64 MiB benchmark inputs with
-# their progress, the 1.3 GB sparse one with the memory after it, Cancel,
-# no network request, and the README's screenshot (docs/page.png), which
-# must be current (LINKDB2TXT_UPDATE_SCREENSHOT=1 rewrites it).
+# the page headless through its own controls (tests/web/page_test.js),
+# first in Debian's chromium (with playwright-core from npm at an exact
+# version), then in Debian's firefox-esr (with puppeteer-core at an exact
+# version, over WebDriver BiDi, in a fresh profile whose own services are
+# turned off); neither driver downloads a browser.  Each run compares the
+# saved export bytes, the report line and the warnings.  Also: the 64 MiB
+# benchmark inputs with their progress, the 1.3 GB sparse one with the
+# memory after it, Cancel, no network request, and the README's screenshot
+# (docs/page.png, from chromium), which must be current
+# (LINKDB2TXT_UPDATE_SCREENSHOT=1 rewrites it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 linkdb2txt_need emscripten locales python3
 linkdb2txt_page_driver
+linkdb2txt_firefox_driver
 
 tools/build-web.sh >/dev/null
 tools/build.sh >/dev/null
@@ -116,13 +120,18 @@ cat >>"$cases" <<JSON
 ], $big, "cancel": "$data/plain64.col", "example": "$work/in/links.col"}
 JSON
 
+# Both browsers run whatever the other found; the script fails after them.
+status=0
 shot="$work/page.png"
 NODE_PATH="$linkdb2txt_driver_modules" node tests/web/page_test.js build-web/linkdb2txt.html \
-    "$cases" "$work" --screenshot "$shot"
+    "$cases" "$work" --screenshot "$shot" || status=1
+NODE_PATH="$linkdb2txt_firefox_modules" node tests/web/page_test.js build-web/linkdb2txt.html \
+    "$cases" "$work" --browser firefox || status=1
 if [ "${LINKDB2TXT_UPDATE_SCREENSHOT:-}" = 1 ]; then
     cp "$shot" docs/page.png
 elif ! cmp -s "$shot" docs/page.png; then
     echo "test-web: docs/page.png is not the page as it is now; rerun with" \
         "LINKDB2TXT_UPDATE_SCREENSHOT=1 and commit it" >&2
-    exit 1
+    status=1
 fi
+exit "$status"

@@ -1,17 +1,23 @@
-// Drives the built page (build-web/linkdb2txt.html) in Debian's chromium
-// through its own controls and checks what it shows and saves against what
-// the native program wrote for the same files (tools/test-web.sh prepares
-// both).  Usage: node page_test.js PAGE CASES.json WORK_DIR [--screenshot FILE]
+// Drives the built page (build-web/linkdb2txt.html) in Debian's chromium or
+// firefox-esr through its own controls and checks what it shows and saves
+// against what the native program wrote for the same files (tools/test-web.sh
+// prepares both).
+// Usage: node page_test.js PAGE CASES.json WORK_DIR [--browser chromium|firefox]
+//                          [--screenshot FILE]
+// Chromium is driven by playwright-core; Firefox by puppeteer-core over
+// WebDriver BiDi, since playwright-core drives only its own Firefox build.
+// Both sit behind the few calls below, so that every check is written once.
 // CASES.json: {"cases": [{name, file, key, picture, export, report, warnings}],
 //              "big": [files], "cancel": file, "memoryFile": file}
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const {chromium} = require("playwright-core");
 
 const [pagePath, casesPath, work, ...rest] = process.argv.slice(2);
 const screenshotIndex = rest.indexOf("--screenshot");
 const screenshot = screenshotIndex >= 0 ? rest[screenshotIndex + 1] : null;
+const browserIndex = rest.indexOf("--browser");
+const browserName = browserIndex >= 0 ? rest[browserIndex + 1] : "chromium";
 const plan = JSON.parse(fs.readFileSync(casesPath, "utf8"));
 // The page's promise: the worker's WebAssembly memory after any input.
 const kMemoryLimit = 32 * 1024 * 1024;
@@ -35,52 +41,201 @@ const facts = (warning) => {
     return at < 0 ? warning : warning.slice(0, at);
 };
 
-async function launch() {
-    return chromium.launch({
+// The page's window size while converting, and a phone's.
+const kDesktop = {width: 900, height: 1000};
+const kPhone = {width: 360, height: 740};
+// A request counts as leaving the machine unless it is for the page's own
+// file or one of its blob: and data: addresses.
+const local = (url) => /^(file|blob|data):/.test(url);
+
+// Chromium through playwright-core.
+async function chromiumDriver() {
+    const {chromium} = require("playwright-core");
+    const browser = await chromium.launch({
         executablePath: "/usr/bin/chromium",
         headless: true,
         args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                "--disable-background-networking", "--disable-component-update", "--disable-sync",
                "--lang=en-US"],
     });
-}
-
-// Opens the page with the network log watched; returns the page and the
-// list of requests that left the machine (anything but the page's own
-// file and its blob: and data: addresses).
-async function open(browser) {
     const context = await browser.newContext({
         acceptDownloads: true, locale: "en-US", colorScheme: "light",
-        viewport: {width: 900, height: 1000}, deviceScaleFactor: 1,
+        viewport: kDesktop, deviceScaleFactor: 1,
     });
     const requests = [];
-    const local = (url) => /^(file|blob|data):/.test(url);
     context.on("request", (request) => { if (!local(request.url())) requests.push(request.url()); });
     const page = await context.newPage();
-    page.on("pageerror", (error) => check(false, "page error: " + error.message));
+    return {
+        page, requests,
+        waitFor: (test, timeout) => page.waitForFunction(test, null, {timeout}),
+        fill: (selector, text) => page.fill(selector, text),
+        select: (selector, value) => page.selectOption(selector, value),
+        setFile: (selector, file) => page.setInputFiles(selector, file),
+        setViewport: (size) => page.setViewportSize(size),
+        // Returns false where the browser's driver cannot change the setting.
+        colorScheme: async (scheme) => { await page.emulateMedia({colorScheme: scheme}); return true; },
+        save: async () => {
+            const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save")]);
+            return {name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path())};
+        },
+        screenshot: (file) => page.screenshot({path: file, fullPage: true, animations: "disabled",
+                                               caret: "hide"}),
+        close: () => browser.close(),
+    };
+}
+
+// Preferences of Firefox's fresh profile: none of its own services calls
+// home (updates, telemetry, the captive portal and connectivity probes,
+// remote settings, safe browsing, add-ons), and every connection, the
+// page's or the browser's, goes to the test's proxy on this machine
+// (PROXY_PORT), which answers nothing and counts it as a request that
+// would have left.  A file:// page keeps the strict origin of a
+// double-click (the driver's default profile relaxes it).  Downloads go to
+// the test's folder without asking.
+function firefoxPrefs(downloads, proxyPort) {
+    const nowhere = "http://127.0.0.1:9/";
+    return {
+        "security.fileuri.strict_origin_policy": true,
+        "app.update.enabled": false,
+        "app.update.auto": false,
+        "app.normandy.enabled": false,
+        "toolkit.telemetry.enabled": false,
+        "toolkit.telemetry.unified": false,
+        "toolkit.telemetry.server": nowhere,
+        "datareporting.policy.dataSubmissionEnabled": false,
+        "datareporting.healthreport.uploadEnabled": false,
+        "network.captive-portal-service.enabled": false,
+        "network.connectivity-service.enabled": false,
+        "network.dns.disablePrefetch": true,
+        "network.prefetch-next": false,
+        "network.predictor.enabled": false,
+        // Followed only with MOZ_REMOTE_SETTINGS_DEVTOOLS=1 in the
+        // environment; this address turns remote settings off.
+        "services.settings.server": "data:,#remote-settings-dummy/v1",
+        "browser.safebrowsing.provider.mozilla.updateURL": "",
+        "browser.safebrowsing.downloads.remote.enabled": false,
+        "extensions.getAddons.cache.enabled": false,
+        "extensions.blocklist.enabled": false,
+        "browser.region.network.url": "",
+        "browser.region.update.enabled": false,
+        "geo.provider.network.url": "",
+        "network.proxy.type": 1,
+        "network.proxy.http": "127.0.0.1",
+        "network.proxy.http_port": proxyPort,
+        "network.proxy.ssl": "127.0.0.1",
+        "network.proxy.ssl_port": proxyPort,
+        "network.proxy.no_proxies_on": "",
+        "network.proxy.allow_hijacking_localhost": true,
+        "intl.accept_languages": "en-US",
+        "intl.locale.requested": "en-US",
+        "browser.download.folderList": 2,
+        "browser.download.dir": downloads,
+        "browser.download.useDownloadDir": true,
+        "browser.download.always_ask_before_handling_new_types": false,
+        "browser.download.manager.showWhenStarting": false,
+        "browser.download.alwaysOpenPanel": false,
+        "browser.helperApps.neverAsk.saveToDisk": "text/plain",
+    };
+}
+
+// How long Firefox may take to finish writing a saved export, in 50 ms
+// rounds: an export of the 64 MiB inputs is as large.
+const kSaveRounds = 1200;
+
+// Firefox (Debian's ESR) through puppeteer-core over WebDriver BiDi.  The
+// driver's request events miss some of a page's requests (an image's, for
+// one), so the proxy counts too: it sees whatever the browser tries.
+async function firefoxDriver() {
+    const puppeteer = require("puppeteer-core");
+    const net = require("net");
+    const downloads = path.resolve(work, "firefox-downloads");
+    fs.rmSync(downloads, {recursive: true, force: true});
+    fs.mkdirSync(downloads, {recursive: true});
+    const requests = [];
+    const proxy = net.createServer((socket) => {
+        socket.on("error", () => {});
+        socket.once("data", (data) =>
+            requests.push("to the proxy: " + data.toString("latin1").split("\r\n")[0]));
+        socket.end();
+    });
+    await new Promise((resolve) => proxy.listen(0, "127.0.0.1", resolve));
+    const browser = await puppeteer.launch({
+        browser: "firefox",
+        executablePath: "/usr/lib/firefox-esr/firefox-esr",
+        headless: true,
+        defaultViewport: kDesktop,
+        extraPrefsFirefox: firefoxPrefs(downloads, proxy.address().port),
+        env: {...process.env, LANG: "en_US.UTF-8", LC_ALL: "en_US.UTF-8",
+              MOZ_REMOTE_SETTINGS_DEVTOOLS: "1"},
+    });
+    const page = await browser.newPage();
+    page.on("request", (request) => { if (!local(request.url())) requests.push(request.url()); });
+    return {
+        page, requests,
+        waitFor: (test, timeout) => page.waitForFunction(test, {timeout, polling: 100}),
+        fill: async (selector, text) => {
+            await page.$eval(selector, (input) => { input.value = ""; });
+            if (text) await page.type(selector, text);
+        },
+        select: (selector, value) => page.select(selector, value),
+        setFile: async (selector, file) => (await page.$(selector)).uploadFile(file),
+        setViewport: (size) => page.setViewport(size),
+        // The BiDi driver cannot emulate the system's colour setting.
+        colorScheme: async () => false,
+        // Saves through the button into an empty folder and waits until
+        // Firefox has moved the finished file to its name.
+        save: async () => {
+            for (const name of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, name));
+            await page.click("#save");
+            for (let round = 0; round < kSaveRounds; ++round) {
+                const names = fs.readdirSync(downloads);
+                if (names.length === 1 && !names[0].endsWith(".part")) {
+                    const file = path.join(downloads, names[0]);
+                    await new Promise((resolve) => setTimeout(resolve, 100));
+                    if (fs.readdirSync(downloads).length === 1) {
+                        return {name: names[0], bytes: fs.readFileSync(file)};
+                    }
+                }
+                await new Promise((resolve) => setTimeout(resolve, 50));
+            }
+            throw new Error("Firefox saved nothing: " + JSON.stringify(fs.readdirSync(downloads)));
+        },
+        screenshot: null,
+        close: async () => {
+            await browser.close();
+            proxy.close();
+        },
+    };
+}
+
+// Opens the page with the network log watched.
+async function open() {
+    const driver = browserName === "firefox" ? await firefoxDriver() : await chromiumDriver();
+    const {page} = driver;
+    page.on("pageerror", (error) => check(false, "page error: " + (error.message || error)));
     await page.goto("file://" + path.resolve(pagePath));
     // The converter's format list arrives from the worker: it is ready then.
-    await formatsReady(page);
-    return {page, requests, context};
+    await formatsReady(driver);
+    return driver;
 }
 
 // Waits for the worker's descriptions of the date formats.
-async function formatsReady(page) {
-    await page.waitForFunction(() => {
+async function formatsReady(driver) {
+    await driver.waitFor(() => {
         const options = [...document.querySelector("#format").options];
         return options.length > 5 && options.every((option) => option.textContent !== "");
-    });
+    }, 30000);
 }
 
 // Chooses the settings and the file through the page's controls and waits
 // for the verdict.
-async function convert(page, file, key, picture) {
-    await page.fill("#key", key || "");
-    await page.selectOption("#format", picture || "");
+async function convert(driver, file, key, picture) {
+    const {page} = driver;
+    await driver.fill("#key", key || "");
+    await driver.select("#format", picture || "");
     await page.evaluate(() => { document.body.dataset.state = "waiting"; });
-    await page.setInputFiles("#file", file);
-    await page.waitForFunction(() => ["done", "failed"].includes(document.body.dataset.state),
-                               null, {timeout: 600000});
+    await driver.setFile("#file", file);
+    await driver.waitFor(() => ["done", "failed"].includes(document.body.dataset.state), 600000);
     return page.evaluate(() => ({
         state: document.body.dataset.state,
         memory: Number(document.body.dataset.memory),
@@ -93,17 +248,12 @@ async function convert(page, file, key, picture) {
     }));
 }
 
-async function saved(page) {
-    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save")]);
-    return {name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path())};
-}
-
 async function main() {
-    const browser = await launch();
-    const {page, requests} = await open(browser);
+    const driver = await open();
+    const {page, requests} = driver;
 
     for (const c of plan.cases) {
-        const shown = await convert(page, c.file, c.key, c.picture);
+        const shown = await convert(driver, c.file, c.key, c.picture);
         const label = c.name;
         if (c.report) {
             check(shown.state === "failed", label + ": fails");
@@ -113,7 +263,7 @@ async function main() {
         } else {
             check(shown.state === "done", label + ": converts (" + shown.report + ")");
             if (shown.state !== "done") continue;
-            const {name, bytes} = await saved(page);
+            const {name, bytes} = await driver.save();
             const expected = fs.readFileSync(c.export);
             check(Buffer.compare(bytes, expected) === 0, label + ": export bytes equal");
             check(name === path.basename(c.file).replace(/\.[^.]*$/, "") + ".txt",
@@ -145,25 +295,29 @@ async function main() {
           "keyboard order and labels: " + JSON.stringify(reached));
 
     // A phone's width: nothing but the preview table (which scrolls in its
-    // own box) is wider than the screen.  Dark when the system is dark.
-    await page.setViewportSize({width: 360, height: 740});
+    // own box) is wider than the screen.  Dark when the system is dark,
+    // where the driver can say so.
+    await driver.setViewport(kPhone);
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
-    check(overflow <= 360, "phone width: the page is " + overflow + " pixels wide");
-    await page.emulateMedia({colorScheme: "dark"});
-    const dark = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-    check(dark === "rgb(21, 21, 21)", "dark background: " + dark);
-    await page.emulateMedia({colorScheme: "light"});
-    await page.setViewportSize({width: 900, height: 1000});
+    check(overflow <= kPhone.width, "phone width: the page is " + overflow + " pixels wide");
+    if (await driver.colorScheme("dark")) {
+        const dark = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+        check(dark === "rgb(21, 21, 21)", "dark background: " + dark);
+        await driver.colorScheme("light");
+    } else {
+        console.log(browserName + ": the dark setting is not checked (its driver cannot set it)");
+    }
+    await driver.setViewport(kDesktop);
 
     // Several files at once: none is converted.
-    await page.evaluate(() => { document.body.dataset.state = "waiting"; });
-    const two = await page.evaluateHandle(() => {
+    await page.evaluate(() => {
+        document.body.dataset.state = "waiting";
         const transfer = new DataTransfer();
         transfer.items.add(new File(["a"], "a.col"));
         transfer.items.add(new File(["b"], "b.col"));
-        return transfer;
+        document.querySelector("#drop").dispatchEvent(
+            new DragEvent("drop", {dataTransfer: transfer, bubbles: true, cancelable: true}));
     });
-    await page.dispatchEvent("#drop", "drop", {dataTransfer: two});
     const several = await page.evaluate(() => ({
         state: document.body.dataset.state, status: document.querySelector("#status").textContent,
     }));
@@ -176,13 +330,13 @@ async function main() {
             window.progressEvents = 0;
             document.addEventListener("linkdb2txt-progress", () => ++window.progressEvents);
         });
-        const shown = await convert(page, big.file, "", big.picture);
+        const shown = await convert(driver, big.file, "", big.picture);
         const events = await page.evaluate(() => window.progressEvents);
         check(shown.state === "done", big.file + ": converts");
         check(events >= 2, big.file + ": progress events " + events);
         check(shown.memory <= kMemoryLimit, big.file + ": memory " + shown.memory);
         if (big.export) {
-            const {bytes} = await saved(page);
+            const {bytes} = await driver.save();
             check(Buffer.compare(bytes, fs.readFileSync(big.export)) === 0,
                   big.file + ": export bytes equal");
         }
@@ -196,28 +350,27 @@ async function main() {
             window.sawProgress = new Promise((resolve) =>
                 document.addEventListener("linkdb2txt-progress", resolve, {once: true}));
         });
-        await page.setInputFiles("#file", plan.cancel);
+        await driver.setFile("#file", plan.cancel);
         await page.evaluate(() => window.sawProgress);
         await page.click("#cancel");
         const state = await page.evaluate(() => document.body.dataset.state);
         check(state === "cancelled", "cancel: " + state);
-        const again = await convert(page, plan.cases[0].file, plan.cases[0].key,
+        const again = await convert(driver, plan.cases[0].file, plan.cases[0].key,
                                     plan.cases[0].picture);
         check(again.state === (plan.cases[0].report ? "failed" : "done"), "a file after cancel");
     }
 
     // The page as the README shows it: the example converted.
-    if (screenshot) {
+    if (screenshot && driver.screenshot) {
         await page.reload();
-        await formatsReady(page);
-        await convert(page, plan.example, "", "MM/dd/yyyy");
+        await formatsReady(driver);
+        await convert(driver, plan.example, "", "MM/dd/yyyy");
         await page.evaluate(() => document.activeElement.blur());
-        await page.screenshot({path: screenshot, fullPage: true, animations: "disabled",
-                               caret: "hide"});
+        await driver.screenshot(screenshot);
     }
 
     check(requests.length === 0, "no network request: " + JSON.stringify(requests));
-    await browser.close();
+    await driver.close();
     console.log(`${passed} passed, ${failed} failed`);
     process.exit(failed === 0 ? 0 : 1);
 }
