@@ -499,6 +499,11 @@ TEST_F(CommandLine, TheFileSizeLimitIsReportedAndOutputIsKept) {
 // overflow (16 KiB, where the C library itself needs most of it), but then
 // on the handler's own stack, which removes the temporary file first.
 TEST_F(CommandLine, ASmallStackLimitConvertsOrLeavesNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer make every frame several times larger "
+                    "and take a stack overflow over with a handler of their own, which reports "
+                    "it and ends the run before the program's can remove its temporary file";
+#endif
     const std::string stored = LargeCollection();
     const std::string payload = stored.substr(2);
     const struct {
