@@ -30,7 +30,8 @@ const workerAddress = URL.createObjectURL(new Blob([workerSource], {type: "text/
 const fileText = new TextDecoder("windows-1252");
 
 let worker = null;     // the converter, fresh after a cancel
-let parts = [];        // the export's pieces (Blobs) of the running or last conversion
+let parts = [];        // the export's pieces (Blobs and bytes) of the running or last conversion
+let looseBytes = 0;    // bytes of parts not yet in a Blob
 let exportName = "";   // NAME.txt
 let saveAddress = "";  // the export's object URL while it can be saved
 
@@ -61,7 +62,7 @@ function received(message) {
             document.dispatchEvent(new CustomEvent("linkdb2txt-progress", {detail: message}));
             break;
         case "part":
-            parts.push(message.blob);
+            takePart(new Uint8Array(message.bytes, 0, message.size));
             break;
         case "row":
             addRow(message.row);
@@ -69,6 +70,19 @@ function received(message) {
         case "done":
             finished(message);
             break;
+    }
+}
+
+// The worker's parts are bytes; they are put in a Blob every kBlobBytes
+// (the browser may keep a Blob on disk, not in the page's memory) and once
+// more at the end.  A Blob per part would cost more than the conversion.
+const kBlobBytes = 64 * 1024 * 1024;
+function takePart(bytes) {
+    parts.push(bytes);
+    looseBytes += bytes.length;
+    if (looseBytes >= kBlobBytes) {
+        parts = [new Blob(parts)];
+        looseBytes = 0;
     }
 }
 
@@ -83,6 +97,7 @@ function reset() {
     if (saveAddress) URL.revokeObjectURL(saveAddress);
     saveAddress = "";
     parts = [];
+    looseBytes = 0;
     $("preview").tBodies[0].replaceChildren();
     $("warnings").replaceChildren();
     $("result").hidden = true;
@@ -106,6 +121,7 @@ function finished(message) {
     document.body.dataset.memory = String(message.memory);
     if (message.failed) {
         parts = [];
+        looseBytes = 0;
         $("report").textContent = message.report;
         const kind = message.report.slice(0, message.report.indexOf(":"));
         $("explanation").textContent = kExplanations[kind] || kOtherExplanation;

@@ -34,28 +34,37 @@ function browserShortDate() {
     return picture + "\n" + separator + "\n" + language;
 }
 
-// The export goes to the page as Blobs of about kPartBytes: each Blob costs
-// the browser a round of its own, which a Blob per 256 KiB buffer of the
-// converter would pay many times over.  Until then the pieces wait here,
-// outside the WebAssembly memory.
+// The export goes to the page in parts of kPartBytes: the converter's
+// buffers (256 KiB) are copied into one part outside the WebAssembly memory,
+// which is handed to the page (transferred, not copied) when full.  A copy
+// per buffer or a Blob per part would cost more than the conversion: each
+// new buffer and each Blob is a round of the browser's own, and the page
+// makes its Blobs itself, while the conversion goes on here.
 const kPartBytes = 8 * 1024 * 1024;
-let pending = [];
-let pendingBytes = 0;
+let part = null;  // the part being filled, null before the first bytes
+let filled = 0;   // bytes of part filled
 function postPart() {
-    if (pending.length === 0) return;
-    postMessage({type: "part", blob: new Blob(pending)});
-    pending = [];
-    pendingBytes = 0;
+    if (filled === 0) return;
+    postMessage({type: "part", bytes: part.buffer, size: filled}, [part.buffer]);
+    part = null;
+    filled = 0;
+}
+function takePart(heap, start, size) {
+    while (size > 0) {
+        if (part === null) part = new Uint8Array(kPartBytes);
+        const n = Math.min(size, kPartBytes - filled);
+        part.set(heap.subarray(start, start + n), filled);
+        filled += n;
+        start += n;
+        size -= n;
+        if (filled === kPartBytes) postPart();
+    }
 }
 
 // The converter's hooks (src/converter/main_web.cpp) post to the page.
 const hooks = {
     browserShortDate,
-    onPart: (bytes) => {
-        pending.push(bytes);
-        pendingBytes += bytes.length;
-        if (pendingBytes >= kPartBytes) postPart();
-    },
+    onPart: takePart,
     onProgress: (done, size) => postMessage({type: "progress", done, size}),
     onRow: (row) => postMessage({type: "row", row}),
     print: () => {},

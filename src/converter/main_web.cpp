@@ -25,10 +25,10 @@
 #endif
 
 // clang-format off
-// A piece of the export: copied out of WebAssembly memory at once, so that
-// the export never grows there.
+// A piece of the export: copied out of WebAssembly memory at once (the
+// worker copies it into its part), so that the export never grows there.
 EM_JS(void, PageTakePart, (const char* data, std::size_t n), {
-    Module["onPart"](HEAPU8.slice(data, data + n));
+    Module["onPart"](HEAPU8, data, n);
 });
 // How much of the input has been read or passed over, of its size.
 EM_JS(void, PageTakeProgress, (double done, double size), {
