@@ -614,6 +614,11 @@ TEST_F(CommandLine, AFileChangedBetweenThePassesFailsAndWritesNothing) {
         ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before opening its input";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The run takes the file's stamp just after it opens it; a change in
+    // between would be the file as opened.  Waiting costs nothing: the run
+    // cannot pass the FIFO's open, before its second pass, until the
+    // reader below starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, Path("in.col").c_str(), times, 0), 0);
     // A reader that gives up after a while, should the run fail before it
