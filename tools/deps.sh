@@ -66,37 +66,37 @@ linkdb2txt_add_architecture() {
     linkdb2txt_sudo dpkg --add-architecture "$arch"
 }
 
-# The browser driver of the page's tests: Debian's chromium and npm's
-# playwright-core at this exact version in build-web/node (no lock file; it
-# downloads no browser of its own).  Sets linkdb2txt_driver_modules to the
-# folder for NODE_PATH.
-linkdb2txt_page_driver() {
-    local version=1.65.1 folder=build-web/node
-    linkdb2txt_need chromium
+# npm's package $2 at the exact version $3 in the folder $1 (no lock file;
+# the environment variables that keep browser drivers from downloading a
+# browser of their own are set), installed when it is not there already.
+# Prints the folder for NODE_PATH.
+linkdb2txt_npm_package() {
+    local folder=$1 package=$2 version=$3
     command -v node >/dev/null || linkdb2txt_need nodejs
     command -v npm >/dev/null || linkdb2txt_need npm
-    if ! grep -qs "\"version\": \"$version\"" "$folder/node_modules/playwright-core/package.json"; then
+    if ! grep -qs "\"version\": \"$version\"" "$folder/node_modules/$package/package.json"; then
         mkdir -p "$folder"
-        PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --silent --no-package-lock --no-save \
-            --no-audit --no-fund --prefix "$folder" "playwright-core@$version" >&2
+        PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 npm install --silent \
+            --no-package-lock --no-save --no-audit --no-fund --prefix "$folder" \
+            "$package@$version" >&2 || return 1
     fi
-    linkdb2txt_driver_modules=$PWD/$folder/node_modules
+    echo "$PWD/$folder/node_modules"
+}
+
+# The browser driver of the page's tests: Debian's chromium and npm's
+# playwright-core at this exact version in build-web/node.  Sets
+# linkdb2txt_driver_modules to the folder for NODE_PATH.
+linkdb2txt_page_driver() {
+    linkdb2txt_need chromium
+    linkdb2txt_driver_modules=$(linkdb2txt_npm_package build-web/node playwright-core 1.65.1)
 }
 
 # The driver of the same tests in Debian's firefox-esr: npm's puppeteer-core
-# at this exact version in build-web/node-firefox (its own folder: an npm
-# install without a lock file prunes what another one put beside it), over
-# WebDriver BiDi; it downloads no browser.  Sets linkdb2txt_firefox_modules
-# to the folder for NODE_PATH.
+# at this exact version, over WebDriver BiDi, in build-web/node-firefox (its
+# own folder: an npm install without a lock file prunes what another one
+# put beside it).  Sets linkdb2txt_firefox_modules to the folder for
+# NODE_PATH.
 linkdb2txt_firefox_driver() {
-    local version=26.2.0 folder=build-web/node-firefox
     linkdb2txt_need firefox-esr
-    command -v node >/dev/null || linkdb2txt_need nodejs
-    command -v npm >/dev/null || linkdb2txt_need npm
-    if ! grep -qs "\"version\": \"$version\"" "$folder/node_modules/puppeteer-core/package.json"; then
-        mkdir -p "$folder"
-        PUPPETEER_SKIP_DOWNLOAD=1 npm install --silent --no-package-lock --no-save \
-            --no-audit --no-fund --prefix "$folder" "puppeteer-core@$version" >&2
-    fi
-    linkdb2txt_firefox_modules=$PWD/$folder/node_modules
+    linkdb2txt_firefox_modules=$(linkdb2txt_npm_package build-web/node-firefox puppeteer-core 26.2.0)
 }

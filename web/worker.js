@@ -90,17 +90,17 @@ function readInLargeSlices(workerfs) {
         const size = contents.size;
         if (position >= size) return 0;
         const end = Math.min(position + length, size);
+        if (end - position > kSlice) {
+            // A read larger than a slice goes straight through.
+            const whole = reader.readAsArrayBuffer(contents.slice(position, end));
+            buffer.set(new Uint8Array(whole), offset);
+            return whole.byteLength;
+        }
         if (file !== contents || position < start || end > start + bytes.length) {
             file = contents;
             start = position;
             bytes = new Uint8Array(
                 reader.readAsArrayBuffer(contents.slice(start, Math.min(start + kSlice, size))));
-            if (end > start + bytes.length) {
-                // A read larger than a slice goes straight through.
-                const whole = reader.readAsArrayBuffer(contents.slice(position, end));
-                buffer.set(new Uint8Array(whole), offset);
-                return whole.byteLength;
-            }
         }
         buffer.set(bytes.subarray(position - start, end - start), offset);
         return end - position;

@@ -12,14 +12,25 @@ namespace linkdb2txt {
 
 namespace {
 
-// Takes the lines of a run whose OUTPUT will not be written (it could not
-// be created, or it is the input), so that the input still gets its
-// verdict, which comes first; and those of the pass that checks a file
-// before a device or FIFO gets the lines of a second one.
-class DiscardingWriter final : public TextWriter {
-protected:
-    void Drain(const char*, std::size_t) override {}
+// Takes the database of a run whose OUTPUT will not be written (it could
+// not be created, or it is the input), so that the input still gets its
+// verdict, which comes first; and that of the pass that checks a file
+// before a device or FIFO gets the lines of a second one.  No line is made:
+// the verdict and the summary are the reader's.
+class IgnoringSink final : public LinkDatabaseSink {
+public:
+    void BeginGroup(std::string_view) override {}
+    void AddEntry(const LinkEntry&) override {}
+    void EndGroup() override {}
 };
+
+// Reads the whole database for its verdict and summary only.
+ReadSummary CheckCollection(InputSource& input, const ConversionSettings& settings) {
+    CollectionOptions options;
+    options.key = settings.key;
+    IgnoringSink ignore;
+    return ReadLinkDatabase(input, options, settings.dates.format, ignore);
+}
 
 // Hands the database to the exporter and then to an onlooker.
 class BothSinks final : public LinkDatabaseSink {
@@ -78,10 +89,9 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
             output_failure = std::current_exception();
         }
     }
-    std::optional<DiscardingWriter> discard;
     const bool straight = output && output->Straight();
-    TextWriter& lines = output && !straight ? static_cast<TextWriter&>(*output) : discard.emplace();
-    ReadSummary summary = ExportCollection(input, settings, lines);
+    ReadSummary summary = output && !straight ? ExportCollection(input, settings, *output)
+                                              : CheckCollection(input, settings);
     if (same_file) throw EInOutError(kSameFileMessage);
     if (output_is_collection) throw EInOutError(kOutputIsACollectionMessage);
     if (output_failure) std::rethrow_exception(output_failure);

@@ -10,17 +10,14 @@ namespace linkdb2txt {
 
 void PrepareProcess() {}
 
-void WriteReportLine(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputs("\r\n", stdout);
-    std::fflush(stdout);
-}
-
+// Writing the line takes no memory of its own either way.
 void WriteReportLineWithoutMemory(std::string_view line) noexcept {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputs("\r\n", stdout);
     std::fflush(stdout);
 }
+
+void WriteReportLine(std::string_view line) { WriteReportLineWithoutMemory(line); }
 
 bool WriteText(Channel channel, std::string_view text) {
     std::FILE* const stream = channel == Channel::kOutput ? stdout : stderr;
