@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Instructions of whole conversions, counted by callgrind (every thread,
+# LC_ALL=C): unlike wall time, the count is the same on a busy machine as
+# on a quiet one.  Prints, per input, the instructions in all and per line
+# of the export (and per decoded byte for the compressed ones), each beside
+# the issue's target where it has one.
+#   bench/instructions.sh [MIB] [INPUT...]   (INPUT: plain lean compressed layered)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mib=${1:-64}
+shift || true
+inputs=("$@")
+[ ${#inputs[@]} -eq 0 ] && inputs=(plain lean compressed layered)
+bench/make-data.sh "$mib" >/dev/null
+. tools/deps.sh
+linkdb2txt_need valgrind
+data=bench/data
+export LC_ALL=C
+for name in "${inputs[@]}"; do
+    case $name in
+        plain) input=$data/plain$mib.col target=440 ;;
+        lean) input=$data/lean5m.col target=200 ;;
+        compressed) input=$data/compressed$mib.col target= ;;
+        layered) input=$data/layered$mib.col target= ;;
+        *) echo "bench/instructions.sh: unknown input \"$name\"" >&2; exit 2 ;;
+    esac
+    out=$data/instructions-$name.txt
+    log=$data/callgrind-$name.out
+    valgrind --tool=callgrind --callgrind-out-file="$log" build-bench/linkdb2txt "$input" "$out" \
+        2>/dev/null
+    total=$(awk '/^summary:/ {print $2}' "$log")
+    lines=$(wc -l < "$out")
+    awk -v n="$name" -v t="$total" -v l="$lines" -v target="$target" 'BEGIN {
+        line = sprintf("%-10s %8.1f M instructions, %7d lines, %6.1f per line", n, t / 1e6, l, t / l)
+        if (target != "") line = line sprintf(" (target %d at most)", target)
+        print line
+    }'
+done
