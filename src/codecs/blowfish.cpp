@@ -137,7 +137,7 @@ bool BlowfishCipher::HasRepeatedEntry(const SBox& box) {
 
 BlowfishCipher::BlowfishCipher(std::string_view key) {
     const std::size_t length = key.size() % kKeyLengthModulus;
-    if (length == 0) throw ECodecError("Blowfish key length is 0");
+    if (length == 0) throw EBlowfishFailure(BlowfishFault::kEmptyKey, "Blowfish key length is 0");
 
     p_ = blowfish_pi::kInitialP;
     s_ = blowfish_pi::kInitialS;
@@ -171,7 +171,9 @@ BlowfishCipher::BlowfishCipher(std::string_view key) {
 }
 
 std::uint64_t UnpaddedSize(std::uint64_t payload_size, std::uint8_t pad_count) {
-    if (pad_count >= payload_size) throw ECodecError("Blowfish pad count exceeds the payload");
+    if (pad_count >= payload_size)
+        throw EBlowfishFailure(BlowfishFault::kPadCountPastPayload,
+                               "Blowfish pad count exceeds the payload");
     return payload_size - pad_count - 1;
 }
 

@@ -36,6 +36,24 @@ private:
     LzhFault fault_;  // the rule the stream breaks
 };
 
+// The rule of the Blowfish layer that a payload or key breaks.
+enum class BlowfishFault {
+    kEmptyKey,             // the key's length counts as 0 (the key schedule uses it modulo 256)
+    kPadCountPastPayload,  // the last decrypted byte counts more pad bytes than the payload has
+};
+
+// A key or an encrypted payload the cipher cannot take: ECodecError with
+// the rule it breaks.
+class EBlowfishFailure : public ECodecError {
+public:
+    EBlowfishFailure(BlowfishFault fault, const char* message)
+        : ECodecError(message), fault_(fault) {}
+    BlowfishFault Fault() const { return fault_; }
+
+private:
+    BlowfishFault fault_;  // the rule the key or payload breaks
+};
+
 // Raised by every part of the -lh5- decoder that meets a stream no encoder
 // makes.
 [[noreturn]] inline void ThrowCompressedFileCorrupt(LzhFault fault) {

@@ -1,81 +1,139 @@
-// A stream collection: one file holding any number of named byte streams,
-// optionally compressed and optionally encrypted as a whole.
+// A stream collection: one file holding any number of named byte streams
+// (records), optionally compressed and optionally encrypted as a whole.
 //
 // Two mark bytes (compressed, encrypted), then the payload; with both
 // layers removed (encryption is the outer one) the payload is the
-// directory of named records (directory_walker.h).  The byte layouts are
-// in docs/architecture.md.
+// directory of named records (directory.h).  The byte layouts are in
+// docs/architecture.md.
 //
-// A collection is read in one pass from the file's start, through a fixed
-// set of buffers whatever its size: the file, then the decryption, then
-// the decompression, then the directory, record by record.  The records a
-// visitor wants are handed over as they pass; every other one is passed
-// over without being kept.
+// The reader is pulled: its caller asks for the next record, reads as much
+// of its bytes as it wants, and asks for the next; the reader never calls
+// back.  A collection is read in one pass from the file's start, through a
+// fixed set of buffers whatever its size: the file, the decryption, the
+// decompression, the directory, record by record.  Whatever of a record
+// its caller does not read is passed over (seeked past in a stored file,
+// decoded past in a layered one).  One record met in the pass may be come
+// back to after it (a second pass over a regular file; a pipe's record
+// kept in memory as it passed).
+//
+// The file's faults do not interrupt the caller: the records simply end
+// (a record's bytes come short, the next record is none), and the last
+// call, Finish, raises the one failure the file earns.
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "collection/record_visitor.h"
+#include "collection/collection_fault.h"
+#include "collection/directory.h"
+#include "collection/payload_layers.h"
 #include "support/byte_source.h"
-#include "support/exceptions.h"
+#include "support/byte_stream.h"
 
 namespace linkdb2txt {
-
-// The collection's own failure: the file is damaged.
-LINKDB2TXT_EXCEPTION_CLASS(ECorruptFile, Exception);
-inline constexpr const char* kFileIsCorrupt = "File is corrupt.";
-
-// Asked for the key of an encrypted file; key holds the configured key on
-// entry and the key to use on return.  Asked once per file read.
-using KeyPrompt = std::function<void(std::string& key)>;
-// Told that the file being read is damaged, just before ECorruptFile.
-using CorruptNotice = std::function<void()>;
-
-// How to read a collection.
-struct CollectionOptions {
-    std::string key;           // the key for an encrypted payload
-    KeyPrompt ask_for_key;     // optional: may replace the key
-    CorruptNotice on_corrupt;  // optional: told of a damaged file
-};
-
-// What a collection said about itself, once it has been read whole.
-struct CollectionLayers {
-    bool compressed = false;  // the compression mark was set
-    bool encrypted = false;   // the encryption mark was set
-    std::string key;          // the key it was decrypted with (the prompt's answer)
-};
 
 // The largest payload: sizes in the format are signed 32-bit counts.
 inline constexpr std::uint64_t kMaxPayloadSize = 0x7FFFFFFF;
 
-// Reads the collection in input once, from its start, and hands visitor the
-// records it wants.  Returns once the whole file has passed its checks;
-// otherwise raises the one failure the file earns, the first of:
-//  1. ECorruptFile: fewer than two bytes; a payload stored as it is that
-//     does not start with the signature (checked before anything else is
-//     read, so an endless device is refused at once);
-//  2. std::bad_alloc: a payload longer than kMaxPayloadSize (a regular
-//     file's size says so at once; a pipe is read to its end to count);
-//  3. ECorruptFile: a layer's fault: a key that cannot decrypt, a pad count
-//     past the payload, a compressed stream no encoder makes (decoded on to
-//     its declared size even after the records are read), the signature
-//     missing once the layers are off;
-//  4. EReadError "Stream read error": a record that runs past the end of
-//     the payload, or one with a negative length; then a regular file
-//     that is no longer what it was when opened (InputSource::Unchanged)
-//     at the end of the pass, first or second, which ends as a cut file
-//     does: ECorruptFile when layered, EReadError when stored;
-//  5. whatever the visitor raised (it is asked nothing more after that).
-// The visitor may have been handed records before a failure; a record
-// asked for later is handed over only after a verdict without failure: a
-// regular file is then read again from the start (the key is not asked a
-// second time) and must still be the file first opened, else the run ends
-// as for a file that was cut; a pipe's record waits in memory.
-CollectionLayers ReadCollection(InputSource& input, const CollectionOptions& options,
-                                RecordVisitor& visitor);
+// How to read a collection.
+struct CollectionOptions {
+    std::string key;         // the key for an encrypted payload
+    bool read_ahead = true;  // the layers may be decoded on a second thread
+};
+
+class CollectionReader {
+public:
+    // Reads input from its start (nothing is read before the first call).
+    CollectionReader(InputSource& input, CollectionOptions options);
+    ~CollectionReader();
+    CollectionReader(const CollectionReader&) = delete;
+    CollectionReader& operator=(const CollectionReader&) = delete;
+
+    // The marks, read on the first call: ECorruptFile (kMarksCut) when the
+    // file is shorter than them.
+    PayloadMarks Marks();
+    // Replaces the key until the first record is asked for (a key asked
+    // of the user once the marks say the file is encrypted).
+    void SetKey(std::string key);
+    // The key the payload is decrypted with.
+    const std::string& Key() const { return options_.key; }
+
+    // Passes over what is left of the current record and reads the next
+    // record's head; empty at the directory's end, or once the file has
+    // broken a rule (Finish raises it).  A stored payload that does not
+    // start with the signature raises ECorruptFile at once, before anything
+    // more is read (the input may be a device that never ends).
+    std::optional<RecordHead> NextRecord();
+    // The current record's data: its length bytes, fewer only where the
+    // file ends or fails inside it.  Valid until the next call.
+    ByteSource& RecordBytes();
+    // Marks the current record to come back to after the directory's end;
+    // at most one.  A pipe cannot be read again: its bytes are kept in
+    // memory as they pass.
+    void ComeBackToCurrent();
+    // The record marked, once the file has had its verdict without failure
+    // (raised here otherwise): a regular file is read again from its
+    // start, stored records seeked to and layered ones decoded up to (the
+    // key is not asked again); a file that no longer reaches the record
+    // ends here as a cut file does.  Valid until Finish.
+    ByteSource& GoBack();
+
+    // Reads on to the end of the file (the records not pulled, the layers
+    // to their declared ends, a pipe to its end) and raises the one
+    // failure the file earns, the first of:
+    //  1. a failure of the input itself (a read error, memory running out);
+    //  2. the rest as CollectionVerdict orders them: a payload over
+    //     kMaxPayloadSize; a layer's fault or the signature missing; a
+    //     record past the payload's end; a regular file changed during the
+    //     pass (InputSource::Unchanged) or between the passes;
+    //  3. the caller's own failure, held until now (the export could not
+    //     be written), if given.
+    void Finish(std::exception_ptr callers_failure = nullptr);
+
+private:
+    class RecordSource;
+    class Pass;
+
+    // Reads the marks and keys the cipher, once.
+    void ReadMarks();
+    // Begins the first pass, once.
+    void Begin();
+    // The first pass's verdict, once: reads on to its end and raises.
+    void SettleFirstPass();
+    // Where a failure from below goes: kept until Finish (the file's own
+    // faults as its verdict, anything else to be raised first).
+    void NoteBelow(std::exception_ptr failure, bool second_pass);
+    // The exact payload length a pass can count on, if any.
+    std::optional<std::uint64_t> PayloadSize(const PayloadLayers& layers) const;
+    // A regular file's encrypted payload is judged by its pad count before
+    // it is decrypted: its last block is read first.
+    void CheckPadCount(const DecryptingSource& decryption);
+
+    InputSource& input_;                           // the collection file
+    CollectionOptions options_;                    // key and threads
+    std::optional<PayloadMarks> marks_;            // what the marks said, once read
+    std::unique_ptr<BlowfishCipher> cipher_;       // keyed once for every pass; 4 KiB, kept
+                                                   // off the stack
+    std::optional<std::uint64_t> payload_size_;    // a regular file's payload length
+    std::optional<std::uint64_t> plaintext_size_;  // its length decrypted, from the pad count
+    std::unique_ptr<Pass> first_;                  // the pass from the file's start
+    std::unique_ptr<Pass> second_;                 // the pass back to the marked record
+    std::unique_ptr<RecordSource> record_;         // the first pass's current record's bytes
+    std::unique_ptr<RecordSource> second_record_;  // the marked record's, on the second pass
+    CollectionVerdict verdict_;                    // the file's faults so far
+    std::exception_ptr input_failure_;             // a failure of the input itself
+    std::optional<RecordPlace> current_;           // the current record's place
+    std::optional<RecordPlace> come_back_to_;      // the record marked, if any
+    ByteStream kept_;                              // a pipe's marked record
+    std::optional<MemorySource> kept_source_;      // its bytes, once gone back to
+    bool walk_ended_ = false;                      // the first pass's records have ended
+    bool settled_ = false;                         // the first pass has had its verdict
+};
 
 // How many bytes of a file's start LooksLikeCollection looks at: the two
 // marks and the signature of a stored payload.

@@ -83,7 +83,7 @@ void BackgroundWriter::Drain(const char* data, std::size_t n) {
     }
 }
 
-void BackgroundWriter::Finish() {
+void BackgroundWriter::FlushAndWait() {
     finishing_ = true;
     Flush();
     if (filling_ == nullptr) return;

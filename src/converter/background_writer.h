@@ -6,13 +6,13 @@
 // worker as it is, and the lines go on into the next free one, so no byte
 // is copied on the way and the memory stays fixed.  Until the first buffer
 // is full nothing runs on a second thread (a short export never starts
-// one), and whatever is pending when Finish comes is written by the
+// one), and whatever is pending when FlushAndWait comes is written by the
 // caller's thread.
 //
 // A failure of the writer underneath stops the worker; the caller's next
-// hand-over, or Finish, raises it, and every one after that again.  The
+// hand-over, or FlushAndWait, raises it, and every one after that again.  The
 // writer underneath is the worker's while it runs: the caller may use it
-// again once Finish has returned or the BackgroundWriter is gone.
+// again once FlushAndWait has returned or the BackgroundWriter is gone.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +36,9 @@ public:
     ~BackgroundWriter() override;
 
     // Hands every line to the writer underneath and waits until it has
-    // them; raises what it raised.  Lines written after Finish go straight
-    // to it.
-    void Finish();
+    // them; raises what it raised.  Lines written after it go straight to
+    // the writer underneath.
+    void FlushAndWait() override;
 
 protected:
     void Drain(const char* data, std::size_t n) override;
@@ -59,7 +59,7 @@ private:
     std::optional<BufferRing> ring_;  // the buffers, made when the worker starts
     char* filling_ = nullptr;         // the ring buffer being filled, not yet published
     bool direct_ = false;             // no worker could be made: straight to target_
-    bool finishing_ = false;          // Finish was called: no worker starts any more
+    bool finishing_ = false;          // FlushAndWait was called: no worker starts any more
     std::exception_ptr failure_;      // what target_ raised on the worker; read after joining
     bool failed_ = false;             // failure_ has been raised here
     WorkerThread worker_;             // the writing, once started

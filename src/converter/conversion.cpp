@@ -1,8 +1,10 @@
 #include "converter/conversion.h"
 
 #include <exception>
+#include <optional>
 
 #include "collection/collection_reader.h"
+#include "converter/background_writer.h"
 #include "converter/database_reader.h"
 #include "converter/export.h"
 #include "converter/messages.h"
@@ -24,10 +26,17 @@ public:
     void EndGroup() override {}
 };
 
-// Reads the whole database for its verdict and summary only.
-ReadSummary CheckCollection(InputSource& input, const ConversionSettings& settings) {
+// How the collection is to be read with settings.
+CollectionOptions CollectionOptionsOf(const ConversionSettings& settings) {
     CollectionOptions options;
     options.key = settings.key;
+    options.read_ahead = settings.threads;
+    return options;
+}
+
+// Reads the whole database for its verdict and summary only.
+ReadSummary CheckCollection(InputSource& input, const ConversionSettings& settings) {
+    const CollectionOptions options = CollectionOptionsOf(settings);
     IgnoringSink ignore;
     return ReadLinkDatabase(input, options, settings.dates.format, ignore);
 }
@@ -111,9 +120,12 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
 
 ReadSummary ExportCollection(InputSource& input, const ConversionSettings& settings,
                              TextWriter& output, LinkDatabaseSink* onlooker) {
-    CollectionOptions options;
-    options.key = settings.key;
-    LinkExporter exporter(settings.dates.format, output);
+    const CollectionOptions options = CollectionOptionsOf(settings);
+    // The lines reach output on a thread of their own, once there are more
+    // than a buffer's worth.
+    std::optional<BackgroundWriter> background;
+    TextWriter& lines = settings.threads ? background.emplace(output) : output;
+    LinkExporter exporter(settings.dates.format, lines);
     if (onlooker == nullptr) {
         return ReadLinkDatabase(input, options, settings.dates.format, exporter);
     }

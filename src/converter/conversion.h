@@ -16,11 +16,16 @@ namespace linkdb2txt {
 struct ConversionSettings {
     std::string key;       // collection key for encrypted files
     UserDateFormat dates;  // how dates are read and written, and where from
+    bool threads = true;   // the stages may run on threads of their own (the page has none)
 };
 
 // The part of a conversion after the input is open: reads the link
 // database out of the collection in input and writes each line to output
-// as it is read.  Raises the collection's failure, if any, after output
+// as it is read.  The stages and their threads are put together here and
+// nowhere else: with threads, the payload's layers are decoded ahead on
+// one (the collection's read-ahead) and the lines written to output on
+// another (BackgroundWriter); without, the same stages run on the
+// caller's thread and give the same bytes.  Raises the collection's failure, if any, after output
 // may have been handed lines: output becomes the export only on success.
 // An onlooker, if given, sees every group and entry too, after the line
 // is made (the page counts the groups and shows the first lines).

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <span>
 
 #include "support/byte_cursor.h"
 #include "support/little_endian.h"
+#include "support/source_window.h"
 #include "support/text.h"
 
 namespace linkdb2txt {
@@ -32,57 +34,6 @@ constexpr std::size_t kLongestEntry = 9 * kLongestShortText + 1;  // 589,834 byt
 // a refill, and one the data cuts is cut for real.
 constexpr std::size_t kWindowSize = 1024 * 1024;
 static_assert(kWindowSize >= kLongestEntry);
-
-// The Data stream's bytes, a window at a time.  Fields are read through a
-// ByteCursor over Bytes(); an item the window's end cuts is read again
-// after Refill, which keeps the bytes not yet consumed.
-class DataWindow {
-public:
-    // A stream shorter than the window gets a window of its own length.
-    DataWindow(ByteSource& source, std::uint64_t length)
-        : source_(source),
-          length_(length),
-          capacity_(static_cast<std::size_t>(std::min<std::uint64_t>(length, kWindowSize))),
-          buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)) {}
-
-    std::span<const std::uint8_t> Bytes() const { return {buffer_.get() + begin_, end_ - begin_}; }
-    void Consume(std::size_t n) {
-        begin_ += n;
-        consumed_ += n;
-    }
-    // Bytes of the stream's length not yet consumed.
-    std::uint64_t Left() const { return length_ - consumed_; }
-    // Moves the bytes not consumed to the front and reads on.  False when
-    // no byte came: the stream's true end is in the window.
-    bool Refill() {
-        if (ended_) return false;
-        const std::size_t kept = end_ - begin_;
-        if (begin_ != 0 && kept != 0) std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
-        begin_ = 0;
-        end_ = kept;
-        const std::uint64_t unread = length_ - consumed_ - kept;
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - kept, unread));
-        const std::size_t got = want == 0 ? 0 : source_.Read(buffer_.get() + end_, want);
-        end_ += got;
-        if (got < want) short_ = true;
-        if (got < want || got == unread) ended_ = true;
-        return got != 0;
-    }
-    // The stream ended before its length: the collection fails as a whole.
-    bool EndedEarly() const { return short_; }
-
-private:
-    ByteSource& source_;                      // the Data record
-    std::uint64_t length_;                    // its declared length
-    std::size_t capacity_;                    // the window's size: kWindowSize at most
-    std::unique_ptr<std::uint8_t[]> buffer_;  // capacity_ bytes
-    std::size_t begin_ = 0;                   // first byte not consumed
-    std::size_t end_ = 0;                     // end of the bytes read
-    std::uint64_t consumed_ = 0;              // bytes consumed since the start
-    bool ended_ = false;                      // every byte has been read
-    bool short_ = false;                      // the source ended before length_
-};
 
 // The fields of one entry, read through a ByteCursor: each read reports
 // whether it got all its bytes, and the first one that did not ends the
@@ -148,7 +99,7 @@ private:
 // Walks the groups and entries of one Data stream.
 class DataReader {
 public:
-    DataReader(DataWindow& window, bool older, const ShortDateFormat& format,
+    DataReader(SourceWindow& window, bool older, const ShortDateFormat& format,
                LinkDatabaseSink& sink)
         : window_(window),
           older_(older),
@@ -169,10 +120,10 @@ private:
     bool ReadItem(Read read) {
         for (;;) {
             const std::size_t start = cursor_.Remaining();
-            const ReadSummary before = summary_;
+            const DateCounts before = Counts();
             if (read(cursor_)) return true;
-            window_.Consume(window_.Bytes().size() - start);
-            summary_ = before;
+            window_.Consume(window_.Size() - start);
+            Restore(before);
             if (!window_.Refill()) {
                 // The true end: read once more from the same start, so
                 // that the fields hold the bytes that arrived.
@@ -182,13 +133,25 @@ private:
             cursor_ = ByteCursor(window_.Bytes());
         }
     }
+    // The date counts an item may add to, taken back when a refill reads
+    // it again (the first unreadable date's text is kept only when the
+    // count goes from 0 to 1, so taking the count back takes it back too).
+    struct DateCounts {
+        std::size_t date_texts;  // ReadSummary::date_texts
+        std::size_t bad_dates;   // ReadSummary::bad_dates
+    };
+    DateCounts Counts() const { return {summary_.date_texts, summary_.bad_dates}; }
+    void Restore(const DateCounts& counts) {
+        summary_.date_texts = counts.date_texts;
+        summary_.bad_dates = counts.bad_dates;
+    }
     // Bytes of the stream after the cursor, as the stream's length says.
     std::uint64_t LeftAfterCursor() const {
-        return window_.Left() - (window_.Bytes().size() - cursor_.Remaining());
+        return *window_.Left() - (window_.Size() - cursor_.Remaining());
     }
     bool ReadGroup();
 
-    DataWindow& window_;      // the stream's bytes
+    SourceWindow& window_;    // the stream's bytes
     bool older_;              // the layout before format 122
     ReadSummary summary_;     // what was handed on
     EntryReader entries_;     // reads the entries' fields
@@ -258,7 +221,7 @@ ReadSummary DataReader::Run() {
     // The groups the data ended before still exist, without name or
     // entries; but a stream that broke off before its length is no
     // database at all, and the run fails without them.
-    if (window_.EndedEarly()) return summary_;
+    if (window_.CutShort()) return summary_;
     for (; done < groups; ++done) {
         sink_.BeginGroup({});
         sink_.EndGroup();
@@ -270,50 +233,6 @@ bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CompareText(a, b) == 0;
 }
 
-// Picks Version and Data out of the directory.
-class LinkDatabaseRecords final : public RecordVisitor {
-public:
-    LinkDatabaseRecords(const ShortDateFormat& format, LinkDatabaseSink& sink)
-        : format_(format), sink_(sink) {}
-
-    RecordUse Want(std::string_view name) override {
-        if (!version_seen_ && SameName(name, "Version")) {
-            version_seen_ = true;
-            data_next_ = false;
-            return RecordUse::kReadNow;
-        }
-        if (!data_seen_ && SameName(name, "Data")) {
-            data_seen_ = true;
-            data_next_ = true;
-            // Without the format number the layout is unknown: Data waits
-            // for the end of the directory.
-            return version_seen_ ? RecordUse::kReadNow : RecordUse::kReadLater;
-        }
-        return RecordUse::kPassOver;
-    }
-    void Read(ByteSource& data, std::uint64_t length) override {
-        if (data_next_) {
-            ReadLater(data, length);
-        } else {
-            format_number_ = ReadFormatNumber(data);
-        }
-    }
-    void ReadLater(ByteSource& data, std::uint64_t length) override {
-        summary_ = ReadDataStream(data, length, format_number_, format_, sink_);
-    }
-
-    const ReadSummary& Summary() const { return summary_; }
-
-private:
-    const ShortDateFormat& format_;   // the pattern dates are read in
-    LinkDatabaseSink& sink_;          // gets the groups and entries
-    bool version_seen_ = false;       // the first Version has been offered
-    bool data_seen_ = false;          // the first Data has been offered
-    bool data_next_ = false;          // Read gets Data, else Version
-    std::int32_t format_number_ = 0;  // from Version; 0 without one
-    ReadSummary summary_;             // what reading Data found
-};
-
 }  // namespace
 
 std::int32_t ReadFormatNumber(ByteSource& version) {
@@ -324,7 +243,7 @@ std::int32_t ReadFormatNumber(ByteSource& version) {
 
 ReadSummary ReadDataStream(ByteSource& data, std::uint64_t length, std::int32_t format,
                            const ShortDateFormat& date_format, LinkDatabaseSink& sink) {
-    DataWindow window(data, length);
+    SourceWindow window(data, kWindowSize, length);
     const ReadSummary summary =
         DataReader(window, format < kCurrentLayoutFormat, date_format, sink).Run();
     sink.Finish();
@@ -333,9 +252,45 @@ ReadSummary ReadDataStream(ByteSource& data, std::uint64_t length, std::int32_t 
 
 ReadSummary ReadLinkDatabase(InputSource& input, const CollectionOptions& options,
                              const ShortDateFormat& date_format, LinkDatabaseSink& sink) {
-    LinkDatabaseRecords records(date_format, sink);
-    ReadCollection(input, options, records);
-    return records.Summary();
+    CollectionReader collection(input, options);
+    std::int32_t format = 0;  // a missing Version is format 0
+    bool version_seen = false;
+    bool data_seen = false;
+    std::uint64_t data_length = 0;
+    bool data_later = false;
+    ReadSummary summary;
+    // What the sink raised (the export could not be written) stops the
+    // lines, not the reading: the file's own verdict comes first.
+    std::exception_ptr own_failure;
+    const auto read_data = [&](ByteSource& data) {
+        try {
+            summary = ReadDataStream(data, data_length, format, date_format, sink);
+        } catch (...) {
+            own_failure = std::current_exception();
+        }
+    };
+
+    // The first record of each name counts; later ones are passed over.
+    while (const auto record = collection.NextRecord()) {
+        if (!version_seen && SameName(record->name, "Version")) {
+            version_seen = true;
+            format = ReadFormatNumber(collection.RecordBytes());
+        } else if (!data_seen && SameName(record->name, "Data")) {
+            data_seen = true;
+            data_length = record->place.length;
+            if (version_seen) {
+                read_data(collection.RecordBytes());
+            } else {
+                // Without the format number the layout is unknown: Data
+                // waits for the end of the directory.
+                collection.ComeBackToCurrent();
+                data_later = true;
+            }
+        }
+    }
+    if (data_later) read_data(collection.GoBack());
+    collection.Finish(own_failure);
+    return summary;
 }
 
 std::uint8_t StatusFromText(std::string_view text) {

@@ -170,7 +170,7 @@ void LinkExporter::AddEntry(const LinkEntry& entry) {
     WriteEntryLine(group_name_, entry, out);
 }
 
-void LinkExporter::Finish() { output_.Finish(); }
+void LinkExporter::Finish() { output_.FlushAndWait(); }
 
 void LinkExporter::EndGroup() {
     if (group_has_entries_) return;

@@ -8,7 +8,6 @@
 
 #include <string_view>
 
-#include "converter/background_writer.h"
 #include "converter/link_database.h"
 #include "converter/short_date_renderer.h"
 #include "dates/date_time.h"
@@ -18,10 +17,8 @@ namespace linkdb2txt {
 
 // Makes each line as soon as the reader hands over its entry (or, for a
 // group without entries, its end), so the export holds nothing but the
-// current group's name.  The lines reach output on a second thread, once
-// there are more than a buffer's worth (BackgroundWriter), and all of them
-// have reached it when Finish returns; output belongs to that thread until
-// then, or until the exporter is gone.
+// current group's name.  All of them have reached output's destination
+// when Finish returns (output's FlushAndWait).
 class LinkExporter final : public LinkDatabaseSink {
 public:
     LinkExporter(const ShortDateFormat& date_format, TextWriter& output);
@@ -35,7 +32,7 @@ public:
 
 private:
     ShortDateRenderer dates_;         // renders dates in the locale's pattern
-    BackgroundWriter output_;         // where the lines go, on to the caller's writer
+    TextWriter& output_;              // where the lines go
     std::string_view group_name_;     // name of the group being written
     bool group_has_entries_ = false;  // an entry line was written for it
 };

@@ -210,6 +210,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* linkdb2txt_convert(const char* path, const
         ConversionSettings settings;
         settings.key = key != nullptr && *key != '\0' ? key : LINKDB2TXT_DEFAULT_KEY;
         settings.dates = PageDateFormat(picture);
+        // A page has no threads (they need cross-origin isolation, which a
+        // file:// page cannot have): every stage runs on the worker's one.
+        settings.threads = false;
         std::string answer;
         try {
             InputFile file(path);

@@ -43,6 +43,10 @@ public:
     void Commit(std::size_t n) { used_ += n; }
     // Hands everything buffered to Drain.
     void Flush();
+    // Hands everything buffered on to where the text goes and waits until
+    // it is there; raises what that raised.  A writer that hands its
+    // buffers to another thread (BackgroundWriter) waits for it.
+    virtual void FlushAndWait() { Flush(); }
     // Hands text to Drain at once, after what is buffered, without copying
     // it into the buffer: for a writer in front of this one that has
     // buffered it already.

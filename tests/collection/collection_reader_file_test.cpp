@@ -104,20 +104,19 @@ private:
     int reads_ = 0;            // Read calls so far
 };
 
-// Takes Version at once and Data either at once or after the last record.
-class TwoRecords final : public RecordVisitor {
-public:
-    explicit TwoRecords(bool data_later) : data_later_(data_later) {}
-    RecordUse Want(std::string_view name) override {
-        if (name == "Data" && data_later_) return RecordUse::kReadLater;
-        return name == "Data" || name == "Version" ? RecordUse::kReadNow : RecordUse::kPassOver;
+// Reads Version at once and Data either at once or after the last record,
+// as the converter does.
+void ReadTwoRecords(CollectionReader& reader, bool data_later) {
+    while (const auto record = reader.NextRecord()) {
+        if (record->name == "Data" && data_later) {
+            reader.ComeBackToCurrent();
+        } else if (record->name == "Data" || record->name == "Version") {
+            reader.RecordBytes().Skip(record->place.length);
+        }
     }
-    void Read(ByteSource& data, std::uint64_t length) override { data.Skip(length); }
-    void ReadLater(ByteSource& data, std::uint64_t length) override { data.Skip(length); }
-
-private:
-    bool data_later_;  // Data is read in a second pass
-};
+    if (data_later) reader.GoBack().Skip(~std::uint64_t{0});
+    reader.Finish();
+}
 
 // Whichever pass the change falls in, stored or layered, the run ends as
 // for a file cut short: never an export made of two versions of the file.
@@ -158,12 +157,12 @@ TEST_F(LoadFromFile, AFileRewrittenDuringAnyPassEndsAsACutFile) {
         const std::string name = Path("in.col");
         ASSERT_TRUE(testlib::WriteFile(name, old_file)) << c.what;
         RewrittenDuringTheRead input(name, new_file, c.at_read, c.data_first);
-        TwoRecords visitor(c.data_first);
         CollectionOptions options;
         options.key = "quail";
         std::string report = "read without a fault";
         try {
-            ReadCollection(input, options, visitor);
+            CollectionReader reader(input, options);
+            ReadTwoRecords(reader, c.data_first);
         } catch (const Exception& e) {
             report = std::string(e.ClassName()) + ": " + e.Message();
         }

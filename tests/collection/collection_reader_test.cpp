@@ -1,4 +1,4 @@
-// Reading a collection in one pass: which records a visitor gets and when,
+// Reading a collection in one pass: which records a caller gets and when,
 // the same for a regular file and a pipe under every layer, and the one
 // verdict a damaged file earns whatever was handed over before it.
 #include "collection/collection_reader.h"
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -51,39 +52,62 @@ std::string Wrap(const std::string& payload, const Layering& layers) {
     return Collection(bytes, layers.compressed ? 38 : 0, layers.encrypted ? 42 : 0);
 }
 
-// Reads the records named in wanted (now) or later (after the walk), and
-// records every call in order.
-class Recorder final : public RecordVisitor {
+// Pulls every record as the converter does: reads each one it meets at
+// once, except the one named later (come back to after the walk) and any
+// named "skip" (passed over), and records every step in order.
+class Recorder {
 public:
-    std::string later;               // the record wanted later
-    std::vector<std::string> calls;  // "want NAME", "read BYTES"
-    std::string fail_on;             // a record whose Read raises EInOutError
+    std::string later;               // the record to come back to
+    std::vector<std::string> calls;  // "want NAME", "read BYTES", "later:"
+    std::string fail_on;             // a record whose reading raises EInOutError
 
-    RecordUse Want(std::string_view name) override {
-        calls.push_back("want " + std::string(name));
-        if (name == later) return RecordUse::kReadLater;
-        if (name == "skip") return RecordUse::kPassOver;
-        return RecordUse::kReadNow;
+    void Pull(CollectionReader& reader) {
+        std::exception_ptr own_failure;
+        bool come_back = false;
+        while (const auto record = reader.NextRecord()) {
+            if (own_failure) continue;  // asked nothing more, but read on
+            calls.push_back("want " + std::string(record->name));
+            if (record->name == later) {
+                reader.ComeBackToCurrent();
+                come_back = true;
+            } else if (record->name != "skip") {
+                Read(reader.RecordBytes(), record->place.length, own_failure);
+            }
+        }
+        if (come_back && !own_failure) {
+            ByteSource& data = reader.GoBack();
+            calls.push_back("later:");
+            Read(data, LaterLength(), own_failure);
+        }
+        reader.Finish(own_failure);
     }
-    void Read(ByteSource& data, std::uint64_t length) override {
+
+private:
+    void Read(ByteSource& data, std::uint64_t length, std::exception_ptr& own_failure) {
         std::string bytes(static_cast<std::size_t>(length), '\0');
         bytes.resize(data.Read(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
         calls.push_back("read " + bytes);
-        if (!fail_on.empty() && bytes == fail_on) throw EInOutError("Disk full");
+        if (!fail_on.empty() && bytes == fail_on) {
+            own_failure = std::make_exception_ptr(EInOutError("Disk full"));
+        }
     }
-    void ReadLater(ByteSource& data, std::uint64_t length) override {
-        calls.push_back("later:");
-        Read(data, length);
-    }
+    // Larger than any record the tests come back to.
+    static std::uint64_t LaterLength() { return 1 << 20; }
 };
 
-// The outcome of one read: the report a user would see, or "" for success.
-std::string ReadReport(const std::string& file, RecordVisitor& visitor, bool pipe) {
-    MemorySource input(BytesOf(file), pipe);
+// Reads the collection in input with the test key, pulled by recorder.
+void Read(InputSource& input, Recorder& recorder) {
     CollectionOptions options;
     options.key = kKey;
+    CollectionReader reader(input, options);
+    recorder.Pull(reader);
+}
+
+// The outcome of one read: the report a user would see, or "" for success.
+std::string ReadReport(const std::string& file, Recorder& recorder, bool pipe) {
+    MemorySource input(BytesOf(file), pipe);
     try {
-        ReadCollection(input, options, visitor);
+        Read(input, recorder);
         return "";
     } catch (const Exception& e) {
         return std::string(e.ClassName()) + ": " + e.Message();
@@ -268,11 +292,11 @@ TEST(Pipes, APayloadOverTheLimitIsOutOfMemoryWhateverElseIsWrong) {
     for (const std::string& payload : {directory, negative}) {
         Recorder visitor;
         LongPipe over(marks + payload, largest + 1);
-        EXPECT_THROW(ReadCollection(over, CollectionOptions{}, visitor), std::bad_alloc);
+        EXPECT_THROW(Read(over, visitor), std::bad_alloc);
     }
     Recorder visitor;
     LongPipe at_limit(marks + negative, largest);
-    EXPECT_THROW(ReadCollection(at_limit, CollectionOptions{}, visitor), EReadError);
+    EXPECT_THROW(Read(at_limit, visitor), EReadError);
 
     // A record passed over counts once: 1.5 GiB of it is within the limit.
     const std::int32_t big = 3 << 29;
@@ -280,7 +304,7 @@ TEST(Pipes, APayloadOverTheLimitIsOutOfMemoryWhateverElseIsWrong) {
     Recorder passes;
     LongPipe within(marks + one_big,
                     marks.size() + one_big.size() + static_cast<std::uint64_t>(big));
-    EXPECT_NO_THROW(ReadCollection(within, CollectionOptions{}, passes));
+    EXPECT_NO_THROW(Read(within, passes));
     EXPECT_EQ(passes.calls, std::vector<std::string>{"want skip"});
 }
 
@@ -325,17 +349,12 @@ TEST(SecondPasses, AFileThatChangedEndsAsACutFileDoes) {
         ChangingFile input(Wrap(records, layers));
         Recorder visitor;
         visitor.later = "Data";
-        CollectionOptions options;
-        options.key = kKey;
-        int asked = 0;
-        options.ask_for_key = [&asked](std::string&) { ++asked; };
         try {
-            ReadCollection(input, options, visitor);
+            Read(input, visitor);
             ADD_FAILURE() << layers.name << ": read";
         } catch (const Exception& e) {
             EXPECT_EQ(std::string(e.ClassName()) + ": " + e.Message(), report) << layers.name;
         }
-        EXPECT_EQ(asked, layers.encrypted ? 1 : 0) << layers.name << ": the key is asked once";
         EXPECT_EQ(visitor.calls.back(), "read v") << layers.name << ": Data was never handed over";
     }
 }

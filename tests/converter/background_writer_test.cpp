@@ -58,7 +58,7 @@ TEST(BackgroundWriter, HandsEveryByteOnInOrderByFinish) {
                     expected += long_text;
                 }
             }
-            writer.Finish();
+            writer.FlushAndWait();
             EXPECT_TRUE(target.Text() == expected);
             // After Finish, straight through.
             writer.Write("after");
@@ -78,7 +78,7 @@ TEST(BackgroundWriter, RaisesTheTargetsFailureAndKeepsRaisingIt) {
         const std::string line(1000, 'y');
         try {
             for (int i = 0; i < 20000; ++i) writer.Write(line);
-            writer.Finish();
+            writer.FlushAndWait();
             FAIL() << "no failure";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "disk full");
@@ -86,7 +86,7 @@ TEST(BackgroundWriter, RaisesTheTargetsFailureAndKeepsRaisingIt) {
         EXPECT_THROW(
             {
                 writer.Write(std::string(TextWriter::kBufferSize, 'z'));
-                writer.Finish();
+                writer.FlushAndWait();
             },
             std::runtime_error);
     }

@@ -1,6 +1,7 @@
 #include "testlib/stream_collection.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "support/text.h"
@@ -12,40 +13,6 @@ bool SameName(std::string_view a, std::string_view b) {
     // Equal names under CompareText have equal lengths.
     return a.size() == b.size() && CompareText(a, b) == 0;
 }
-
-// Keeps the first record of each name.  The streams of an earlier load go
-// once the new directory's first record arrives, and the records that
-// arrived stay when the load fails further on.
-class KeepEveryStream final : public RecordVisitor {
-public:
-    explicit KeepEveryStream(std::vector<std::pair<std::string, ByteStream>>& streams)
-        : streams_(streams) {}
-
-    RecordUse Want(std::string_view name) override {
-        Start();
-        for (const auto& [stored, data] : streams_) {
-            if (SameName(stored, name)) return RecordUse::kPassOver;
-        }
-        streams_.emplace_back(std::string(name), ByteStream());
-        return RecordUse::kReadNow;
-    }
-    void Read(ByteSource& data, std::uint64_t length) override {
-        ByteStream& stream = streams_.back().second;
-        AppendFrom(data, stream, length);
-        stream.SetPosition(0);
-    }
-    void ReadLater(ByteSource&, std::uint64_t) override {}  // never asked for
-    // Called once the load succeeded: an empty directory empties too.
-    void Start() {
-        if (started_) return;
-        started_ = true;
-        streams_.clear();
-    }
-
-private:
-    std::vector<std::pair<std::string, ByteStream>>& streams_;  // the collection's streams
-    bool started_ = false;                                      // the old streams are gone
-};
 
 }  // namespace
 
@@ -62,16 +29,42 @@ void StreamCollection::LoadFromStream(ByteStream& source) {
 void StreamCollection::Load(InputSource& input) {
     CollectionOptions options;
     options.key = key_;
-    if (on_ask_for_key_) {
-        options.ask_for_key = [this](std::string& key) { on_ask_for_key_(*this, key); };
+    CollectionReader reader(input, options);
+    // The streams of an earlier load go once the new directory's first
+    // record arrives, and the records that arrived stay when the load
+    // fails further on.
+    bool started = false;
+    const auto start = [&] {
+        if (!started) streams_.clear();
+        started = true;
+    };
+    try {
+        const PayloadMarks marks = reader.Marks();
+        if (marks.encrypted && on_ask_for_key_) {
+            std::string key = key_;
+            on_ask_for_key_(*this, key);
+            reader.SetKey(std::move(key));
+        }
+        while (const auto record = reader.NextRecord()) {
+            start();
+            const bool known = std::any_of(streams_.begin(), streams_.end(), [&](const auto& s) {
+                return SameName(s.first, record->name);
+            });
+            if (known) continue;
+            streams_.emplace_back(std::string(record->name), ByteStream());
+            ByteStream& stream = streams_.back().second;
+            AppendFrom(reader.RecordBytes(), stream, record->place.length);
+            stream.SetPosition(0);
+        }
+        reader.Finish();
+        start();  // an empty directory empties too
+        key_ = reader.Key();
+        compressed_ = marks.compressed;
+        encrypted_ = marks.encrypted;
+    } catch (const ECorruptFile&) {
+        if (on_corrupt_) on_corrupt_(*this);
+        throw;
     }
-    if (on_corrupt_) options.on_corrupt = [this] { on_corrupt_(*this); };
-    KeepEveryStream visitor(streams_);
-    const CollectionLayers layers = ReadCollection(input, options, visitor);
-    visitor.Start();
-    key_ = layers.key;
-    compressed_ = layers.compressed;
-    encrypted_ = layers.encrypted;
 }
 
 std::optional<std::span<const std::uint8_t>> StreamCollection::FindStream(

@@ -1,6 +1,6 @@
 // A collection loaded whole into memory, to be looked up by name: the
 // operations the tests and the fuzz targets check the format with.  It
-// reads through ReadCollection like the converter, keeping the first
+// reads through CollectionReader like the converter, keeping the first
 // record of each name; the program itself never keeps a record, so this
 // lives with the tests.
 #pragma once
@@ -50,7 +50,7 @@ public:
     void LoadFromFile(const std::string& file_name);
     // Loads a collection from the whole of source (its position is ignored).
     void LoadFromStream(ByteStream& source);
-    // Loads a collection from an input, read as ReadCollection reads it.
+    // Loads a collection from an input, read as the converter reads it.
     void Load(InputSource& input);
 
     // Copies the named stream (case-insensitive; of equal names the first
