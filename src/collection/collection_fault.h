@@ -23,16 +23,16 @@ enum class CollectionFault {
     // The size limit.
     kOverSizeLimit,  // a payload longer than a signed 32-bit count can say
     // The layers (encryption, then compression).
-    kEmptyKey,              // an encrypted payload and an empty key
-    kPadCountPastPayload,   // the last decrypted byte counts more pad bytes than there are
-    kCompressedStreamBad,   // an -lh5- stream no encoder makes (LzhFault says which rule)
+    kEmptyKey,             // an encrypted payload and an empty key
+    kPadCountPastPayload,  // the last decrypted byte counts more pad bytes than there are
+    kCompressedStreamBad,  // an -lh5- stream no encoder makes (LzhFault says which rule)
     // The directory.
-    kCountCut,              // the payload ends inside the record count
-    kNameCut,               // it ends inside a record's name length or name
-    kDataLengthCut,         // it ends inside a record's data length
-    kNegativeLength,        // a record's data length is negative
-    kLengthPastPayload,     // a data length larger than the rest of the payload
-    kDataCut,               // the payload ends inside a record's data
+    kCountCut,           // the payload ends inside the record count
+    kNameCut,            // it ends inside a record's name length or name
+    kDataLengthCut,      // it ends inside a record's data length
+    kNegativeLength,     // a record's data length is negative
+    kLengthPastPayload,  // a data length larger than the rest of the payload
+    kDataCut,            // the payload ends inside a record's data
     // The input.
     kFileChanged,  // a regular file changed while it was read, or between two passes
 };

@@ -69,9 +69,8 @@ std::optional<RecordHead> Directory::Next() {
     // The name and the data length together, one look at the buffer.
     const std::size_t head_size = kNameLengthBytes + name_size + kDataLengthBytes;
     if (!window_.Ensure(head_size)) {
-        return Stop(window_.Size() >= kNameLengthBytes + name_size
-                        ? CollectionFault::kDataLengthCut
-                        : CollectionFault::kNameCut);
+        return Stop(window_.Size() >= kNameLengthBytes + name_size ? CollectionFault::kDataLengthCut
+                                                                   : CollectionFault::kNameCut);
     }
     const std::uint8_t* head = window_.Data();
     const std::int32_t signed_length = ReadLE32Signed(head + kNameLengthBytes + name_size);

@@ -13,9 +13,7 @@ SourceWindow::SourceWindow(ByteSource& source, std::size_t capacity,
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)),
       ended_(limit && *limit == 0) {}
 
-std::uint64_t SourceWindow::Unread() const {
-    return limit_ ? *limit_ - taken_ : ~std::uint64_t{0};
-}
+std::uint64_t SourceWindow::Unread() const { return limit_ ? *limit_ - taken_ : ~std::uint64_t{0}; }
 
 std::optional<std::uint64_t> SourceWindow::Left() const {
     if (!limit_) return std::nullopt;
@@ -62,7 +60,7 @@ std::size_t SourceWindow::Read(std::uint8_t* destination, std::size_t n) {
     Consume(done);
     while (done < n && !ended_) {
         const std::size_t want = n - done;
-        if (want >= kDirectReadFrom) {
+        if (want >= std::min(kDirectReadFrom, capacity_)) {
             const auto direct = static_cast<std::size_t>(std::min<std::uint64_t>(want, Unread()));
             const std::size_t got = source_.Read(destination + done, direct);
             Delivered(got, direct);

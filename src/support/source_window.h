@@ -28,9 +28,9 @@ class SourceWindow final : public ByteSource {
 public:
     // Refill asks for as much as fits unless told less.
     static constexpr std::size_t kAsMuchAsFits = ~std::size_t{0};
-    // A read of this many bytes or more goes straight into the caller's
-    // memory: copying it through the buffer would cost more than the
-    // extra call to the source.
+    // A read of this many bytes or more (or of the buffer's size, if that
+    // is smaller) goes straight into the caller's memory: copying it
+    // through the buffer would cost more than the extra call to the source.
     static constexpr std::size_t kDirectReadFrom = 64 * 1024;
 
     // capacity: the buffer's size; a window with a limit below it gets a

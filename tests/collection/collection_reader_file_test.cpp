@@ -21,9 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using LoadFromFile = testlib::TempDirTest;
+using CollectionReaderFile = testlib::TempDirTest;
 
-TEST_F(LoadFromFile, ReadsTheFileAndReportsOpenFailures) {
+TEST_F(CollectionReaderFile, ReadsTheFileAndReportsOpenFailures) {
     const std::string path = Path("in.col");
     ASSERT_TRUE(
         testlib::WriteFile(path, testlib::Collection(testlib::Directory({{"Data", "from file"}}))));
@@ -40,7 +40,7 @@ TEST_F(LoadFromFile, ReadsTheFileAndReportsOpenFailures) {
 // The loaded collection is a copy of the file: rewriting and then
 // shortening the file afterwards changes none of it (and cannot fault, as
 // a mapping of the file could).
-TEST_F(LoadFromFile, TheLoadedBytesAreACopyOfTheFile) {
+TEST_F(CollectionReaderFile, TheLoadedBytesAreACopyOfTheFile) {
     const std::string data(1 << 20, 'd');
     const std::string file =
         testlib::Collection(testlib::Directory({{"Data", data}, {"Version", "1234"}}));
@@ -120,7 +120,7 @@ void ReadTwoRecords(CollectionReader& reader, bool data_later) {
 
 // Whichever pass the change falls in, stored or layered, the run ends as
 // for a file cut short: never an export made of two versions of the file.
-TEST_F(LoadFromFile, AFileRewrittenDuringAnyPassEndsAsACutFile) {
+TEST_F(CollectionReaderFile, AFileRewrittenDuringAnyPassEndsAsACutFile) {
     struct Case {
         const char* what;
         bool compressed;     // the compression mark

@@ -38,9 +38,9 @@ struct LayerCase {
 // of the struct, whose pointers change from build to build.
 void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.file; }
 
-class CollectionLayers : public ::testing::TestWithParam<LayerCase> {};
+class CollectionReaderLayerFixtures : public ::testing::TestWithParam<LayerCase> {};
 
-TEST_P(CollectionLayers, EveryLayerCombinationHoldsTheSameStreams) {
+TEST_P(CollectionReaderLayerFixtures, EveryLayerCombinationHoldsTheSameStreams) {
     StreamCollection plain;
     plain.LoadFromFile(kFixtures + "example-plain.col");
 
@@ -56,14 +56,14 @@ TEST_P(CollectionLayers, EveryLayerCombinationHoldsTheSameStreams) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fixtures, CollectionLayers,
+    Fixtures, CollectionReaderLayerFixtures,
     ::testing::Values(LayerCase{"Plain", "example-plain.col", false, false},
                       LayerCase{"Compressed", "example-compressed.col", true, false},
                       LayerCase{"Encrypted", "example-encrypted.col", false, true},
                       LayerCase{"Both", "example-both.col", true, true}),
     [](const ::testing::TestParamInfo<LayerCase>& row) { return std::string(row.param.name); });
 
-TEST(CollectionKeys, AWrongKeyIsADamagedFileAndChangesNothing) {
+TEST(CollectionReaderLayers, AWrongKeyIsADamagedFileAndChangesNothing) {
     for (const char* file : {"example-both.col", "example-encrypted.col"}) {
         StreamCollection streams;
         streams.SetKey("quail");
@@ -85,7 +85,7 @@ TEST(CollectionKeys, AWrongKeyIsADamagedFileAndChangesNothing) {
     }
 }
 
-TEST(CollectionKeys, TheKeyPromptAnswersAndTheAnswerBecomesTheKey) {
+TEST(CollectionReaderLayers, TheKeyPromptAnswersAndTheAnswerBecomesTheKey) {
     StreamCollection streams;
     streams.SetKey("quail");
     std::string offered;
@@ -117,7 +117,7 @@ TEST(CollectionKeys, TheKeyPromptAnswersAndTheAnswerBecomesTheKey) {
     EXPECT_FALSE(asked);
 }
 
-TEST(CollectionKeys, EmptyKeysAndBadPadCountsAreDamage) {
+TEST(CollectionReaderLayers, EmptyKeysAndBadPadCountsAreDamage) {
     const std::string encrypted = testlib::ReadFile(kFixtures + "example-encrypted.col");
     ASSERT_GT(encrypted.size(), 26u);
     struct Case {
@@ -168,7 +168,7 @@ std::string WithChangedStream(const CompressedFixture& fixture,
 // A stream that lost its last bytes, or declares more than it holds, is
 // corrupt: the decoder would need bits past its end.  The encoder that
 // made the fixtures flushes its last byte, so even one byte less is a cut.
-TEST(CutCompressedStreams, AreCorrupt) {
+TEST(CollectionReaderLayers, CutCompressedStreamsAreCorrupt) {
     const CompressedFixture fixtures[] = {{"example-compressed.col", ""},
                                           {"example-both.col", "quail"},
                                           {"example-both-other-key.col", "Schl\xFCssel"}};

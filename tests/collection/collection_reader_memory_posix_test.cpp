@@ -55,7 +55,7 @@ enum LoadEnd : int {
 // decodes, so bytes after the records load; a record of 1 GiB, which the
 // loaded collection keeps, cannot, and that is memory running out, never a
 // damaged file.
-TEST(CollectionMemory, RunningOutWhileDecodingIsNoDamagedFile) {
+TEST(CollectionReaderMemory, RunningOutWhileDecodingIsNoDamagedFile) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve terabytes of address space at "
                     "start, so no "

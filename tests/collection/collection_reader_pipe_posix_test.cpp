@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using testlib::Collection;
 using testlib::Directory;
 
-using LoadFromFile = testlib::TempDirTest;
+using CollectionReaderPipe = testlib::TempDirTest;
 
 const std::string kSignature("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
 
@@ -56,7 +56,7 @@ private:
 // checked on the first ten bytes, before the rest is read: a wrong file, or
 // a device that never ends, is refused at once.  The rest of the input
 // stays unread, and the damage is reported once.
-TEST_F(LoadFromFile, WithoutMarksAWrongSignatureIsRefusedAfterTenBytes) {
+TEST_F(CollectionReaderPipe, WithoutMarksAWrongSignatureIsRefusedAfterTenBytes) {
     const std::string tail(4000, '\x55');
     const std::string heads[] = {
         std::string("\x00\x00", 2) + "12345678",            // no marks, wrong signature
@@ -77,7 +77,7 @@ TEST_F(LoadFromFile, WithoutMarksAWrongSignatureIsRefusedAfterTenBytes) {
 // With a mark set the signature lies under a layer; the whole input is
 // read and judged after decoding.  Without marks and with the signature the
 // whole input is read and loads.
-TEST_F(LoadFromFile, OtherwiseTheWholeInputIsRead) {
+TEST_F(CollectionReaderPipe, OtherwiseTheWholeInputIsRead) {
     struct Case {
         std::string bytes;
         bool loads;

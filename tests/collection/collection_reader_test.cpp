@@ -114,13 +114,13 @@ std::string ReadReport(const std::string& file, Recorder& recorder, bool pipe) {
     }
 }
 
-class EveryLayering : public ::testing::TestWithParam<std::tuple<Layering, bool>> {
+class CollectionReaderLayerings : public ::testing::TestWithParam<std::tuple<Layering, bool>> {
 protected:
     const Layering& Layers() const { return std::get<0>(GetParam()); }
     bool Pipe() const { return std::get<1>(GetParam()); }
 };
 
-TEST_P(EveryLayering, ARecordWantedLaterArrivesAfterTheLastRecord) {
+TEST_P(CollectionReaderLayerings, ARecordWantedLaterArrivesAfterTheLastRecord) {
     // Records before, between and after, one passed over, one of them
     // longer than any buffer of the stages.
     const std::string big(300 * 1024, 'b');
@@ -139,7 +139,7 @@ TEST_P(EveryLayering, ARecordWantedLaterArrivesAfterTheLastRecord) {
                                         "read v", "later:", "read the data"}));
 }
 
-TEST_P(EveryLayering, DamageAfterTheRecordsHandedOverStillFailsTheRead) {
+TEST_P(CollectionReaderLayerings, DamageAfterTheRecordsHandedOverStillFailsTheRead) {
     const std::string records = Directory({{"Data", "lines"}, {"other", "x"}});
     // The second record's length claims one byte more than is left.
     std::string past_end = records;
@@ -169,7 +169,7 @@ TEST_P(EveryLayering, DamageAfterTheRecordsHandedOverStillFailsTheRead) {
     }
 }
 
-TEST_P(EveryLayering, TheVisitorsOwnFailureComesAfterTheFilesVerdict) {
+TEST_P(CollectionReaderLayerings, TheCallersOwnFailureComesAfterTheFilesVerdict) {
     // The visitor cannot take Data (its disk is full, say): it is asked
     // nothing more, and the file still gets its verdict, which comes first.
     const std::string whole = Directory({{"Data", "lines"}, {"after", "x"}});
@@ -184,16 +184,17 @@ TEST_P(EveryLayering, TheVisitorsOwnFailureComesAfterTheFilesVerdict) {
     EXPECT_EQ(ReadReport(Wrap(damaged, Layers()), second, Pipe()), "EReadError: Stream read error");
 }
 
-INSTANTIATE_TEST_SUITE_P(LayersAndInputs, EveryLayering,
-                         ::testing::Combine(::testing::ValuesIn(kLayerings), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<EveryLayering::ParamType>& row) {
-                             return std::string(std::get<0>(row.param).name) +
-                                    (std::get<1>(row.param) ? "Pipe" : "File");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    LayersAndInputs, CollectionReaderLayerings,
+    ::testing::Combine(::testing::ValuesIn(kLayerings), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<CollectionReaderLayerings::ParamType>& row) {
+        return std::string(std::get<0>(row.param).name) +
+               (std::get<1>(row.param) ? "Pipe" : "File");
+    });
 
 // A compressed stream is decoded on to its declared size, whatever the
 // directory needed: damage after the last record is damage.
-TEST(CompressedPayloads, DamageAfterTheLastRecordIsCorrupt) {
+TEST(CollectionReader, ACompressedPayloadsDamageAfterTheLastRecordIsCorrupt) {
     const std::string records = Directory({{"Data", "lines"}});
     // More trailing bytes than the stages read ahead, so that Data passes
     // before the damage is met.
@@ -214,7 +215,7 @@ TEST(CompressedPayloads, DamageAfterTheLastRecordIsCorrupt) {
 
 // A record past the end of a compressed payload whose stream is also
 // damaged: the decoder's verdict comes first.
-TEST(CompressedPayloads, TheDecodersVerdictComesBeforeTheDirectorys) {
+TEST(CollectionReader, InACompressedPayloadTheDecodersVerdictComesBeforeTheDirectorys) {
     std::string records = Directory({{"Data", "lines"}, {"other", "x"}});
     records[records.size() - 5] = 2;  // past the end
     const std::string padded = records + std::string(5000, 'p');
@@ -235,7 +236,7 @@ TEST(CompressedPayloads, TheDecodersVerdictComesBeforeTheDirectorys) {
 
 // An encrypted payload whose pad count is past its end is damaged however
 // its directory reads, also when it is only found at the end of a pipe.
-TEST(EncryptedPayloads, ABadPadCountComesBeforeTheDirectory) {
+TEST(CollectionReader, AnEncryptedPayloadsBadPadCountComesBeforeTheDirectory) {
     std::string records = Directory({{"Data", "lines"}, {"other", "x"}});
     records[records.size() - 5] = 2;  // past the end
     // Zero bytes up to a last byte that counts 200 pad bytes: more than
@@ -248,6 +249,106 @@ TEST(EncryptedPayloads, ABadPadCountComesBeforeTheDirectory) {
     for (const bool pipe : {false, true}) {
         Recorder visitor;
         EXPECT_EQ(ReadReport(file, visitor, pipe), "ECorruptFile: File is corrupt.") << pipe;
+    }
+}
+
+// Every rule a whole file can break reaches the caller named, in the
+// exception its report line comes from.
+TEST(CollectionReader, EachRuleARefusedFileBreaksIsNamed) {
+    using testlib::Bytes;
+    const std::string records = Directory({{"Data", "lines"}});
+    std::string bad_pad = records;  // zero bytes up to a count of 200 pad bytes
+    bad_pad.append(7 - bad_pad.size() % 8, '\0');
+    bad_pad.push_back('\xC8');
+    std::string cut_stream = testlib::Compressed(records);
+    cut_stream.resize(cut_stream.size() - 1);
+    const std::string no_signature = "\x01\x02\x03\x04\x05\x06\x07\x09" + records.substr(8);
+    const std::string head = DirectoryStart(2) + DirectoryRecord("Data", "lines");
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string key;
+        CollectionFault fault;
+        std::optional<LzhFault> lzh;
+        // Where it differs, the fault of the same bytes from a pipe, whose
+        // payload has no size known in advance.
+        std::optional<CollectionFault> in_a_pipe = std::nullopt;
+    };
+    const Case cases[] = {
+        {"one byte", "\x26", "quail", CollectionFault::kMarksCut, {}},
+        {"a stored payload without the signature",
+         Collection(no_signature),
+         "quail",
+         CollectionFault::kNoSignature,
+         {}},
+        {"a compressed one",
+         Collection(testlib::Compressed(no_signature), 38),
+         "quail",
+         CollectionFault::kNoSignature,
+         {}},
+        {"an empty key",
+         Collection(testlib::Encrypted(records, kKey), 0, 42),
+         "",
+         CollectionFault::kEmptyKey,
+         {}},
+        {"a pad count past the payload",
+         Collection(testlib::EncryptedBlocks(bad_pad, kKey), 0, 42),
+         "quail",
+         CollectionFault::kPadCountPastPayload,
+         {}},
+        {"a compressed stream cut", Collection(cut_stream, 38), "quail",
+         CollectionFault::kCompressedStreamBad, LzhFault::kStreamCut},
+        {"the count cut",
+         Collection(records.substr(0, 10)),
+         "quail",
+         CollectionFault::kCountCut,
+         {}},
+        {"a name cut", Collection(head + "\x05"), "quail", CollectionFault::kNameCut, {}},
+        {"a data length cut",
+         Collection(head + Bytes().Short("x").U16(0).str()),
+         "quail",
+         CollectionFault::kDataLengthCut,
+         {}},
+        {"a negative length",
+         Collection(head + Bytes().Short("x").I32(-1).str()),
+         "quail",
+         CollectionFault::kNegativeLength,
+         {}},
+        {"a length past the payload",
+         Collection(head + Bytes().Short("x").I32(9).str()),
+         "quail",
+         CollectionFault::kLengthPastPayload,
+         {},
+         CollectionFault::kDataCut},
+    };
+    // The fault and the -lh5- rule a read ends in, as numbers (-1: none).
+    struct Found {
+        int fault = -1;  // the CollectionFault
+        int lzh = -1;    // the LzhFault
+    };
+    const auto found_in = [](const std::string& file, const std::string& key, bool pipe) {
+        MemorySource input(BytesOf(file), pipe);
+        CollectionOptions options;
+        options.key = key;
+        CollectionReader reader(input, options);
+        Found found;
+        try {
+            Recorder().Pull(reader);
+        } catch (const ECorruptFile& e) {
+            found.fault = static_cast<int>(e.Fault());
+            if (e.Lzh()) found.lzh = static_cast<int>(*e.Lzh());
+        } catch (const ECollectionReadError& e) {
+            found.fault = static_cast<int>(e.Fault());
+        }
+        return found;
+    };
+    for (const Case& c : cases) {
+        for (const bool pipe : {false, true}) {
+            const Found found = found_in(c.file, c.key, pipe);
+            const CollectionFault fault = pipe && c.in_a_pipe ? *c.in_a_pipe : c.fault;
+            EXPECT_EQ(found.fault, static_cast<int>(fault)) << c.what << (pipe ? ", a pipe" : "");
+            EXPECT_EQ(found.lzh, c.lzh ? static_cast<int>(*c.lzh) : -1) << c.what;
+        }
     }
 }
 
@@ -283,7 +384,7 @@ private:
 // A pipe is counted as it is read: a payload over 2^31 - 1 bytes is out of
 // memory, also when its directory failed long before the count was
 // reached; one byte less is judged on its bytes.
-TEST(Pipes, APayloadOverTheLimitIsOutOfMemoryWhateverElseIsWrong) {
+TEST(CollectionReader, APipesPayloadOverTheLimitIsOutOfMemoryWhateverElseIsWrong) {
     const std::string directory = Directory({{"Data", "lines"}, {"other", "x"}});
     std::string negative = directory;  // the second record's length is -1
     negative.replace(negative.size() - 5, 4, "\xFF\xFF\xFF\xFF");
@@ -337,7 +438,7 @@ private:
     bool changed_ = false;  // a second pass has begun
 };
 
-TEST(SecondPasses, AFileThatChangedEndsAsACutFileDoes) {
+TEST(CollectionReader, ASecondPassOverAFileThatChangedEndsAsACutFileDoes) {
     const std::string records = Directory({{"Data", "lines"}, {"Version", "v"}});
     const std::pair<Layering, const char*> cases[] = {
         {kLayerings[0], "EReadError: Stream read error"},

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "collection/layered_payloads.h"
 #include "converter/cli.h"
 #include "converter/user_date_format.h"
 #include "testlib/platform.h"
 #include "testlib/process.h"
+#include "testlib/string_writer.h"
 #include "testlib/test_helpers.h"
 #include "writer/collection_writer.h"
 
@@ -443,6 +445,67 @@ TEST_F(Conversion, TheShippedExampleConvertsToItsExpectedExport) {
     const RunResult run = Convert(dir + "/links.col", Path("links.txt"));
     EXPECT_EQ(run.report, "");
     EXPECT_EQ(testlib::ReadFile(Path("links.txt")), testlib::ReadFile(dir + "/links.expected.txt"));
+}
+
+}  // namespace
+}  // namespace linkdb2txt
+
+namespace linkdb2txt {
+namespace {
+
+// The stages of a conversion run on threads of their own or all on the
+// caller's (as in the page); either way the export, the summary and a
+// damaged file's report are the same.  The database is large enough for
+// both workers to start: its payload passes the read-ahead's first MiB and
+// its lines fill the writer's first buffers many times.
+TEST(ExportCollection, TheStagesGiveTheSameResultWithOrWithoutThreads) {
+    std::vector<Group> groups(3);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        groups[g].name = "group " + std::to_string(g);
+        for (int i = 0; i < 6000; ++i) {
+            Entry entry;
+            entry.text_a = "http://example.org/" + std::to_string(i) + std::string(80, 'u');
+            entry.text_b = "title " + std::to_string(i * 7);
+            entry.date_a = "01/02/2003";
+            entry.date_b = i % 100 == 0 ? "never" : "12/31/1999 23:59:59";
+            entry.tail = "\"a,b\",\"c\"";
+            groups[g].entries.push_back(entry);
+        }
+    }
+    const std::string payload =
+        Directory({{"Version", testlib::VersionStream(testlib::kCurrentFormat)},
+                   {"Data", testlib::DataStream(groups)}});
+    ASSERT_GT(payload.size(), 2u << 20);
+    std::string cut = testlib::Compressed(payload);
+    cut.resize(cut.size() - 2);
+    const std::pair<const char*, std::string> files[] = {
+        {"stored", Collection(payload)},
+        {"both layers",
+         Collection(testlib::Encrypted(testlib::Compressed(payload), "quail"), 38, 42)},
+        {"a compressed stream cut", Collection(cut, 38)},
+    };
+    // The export, the summary's counts and the report, one after another.
+    const auto convert = [](const std::string& file, bool threads) {
+        ConversionSettings settings;
+        settings.key = "quail";
+        settings.threads = threads;
+        MemorySource input(testlib::BytesOf(file));
+        testlib::StringWriter output;
+        std::string result;
+        try {
+            const ReadSummary summary = ExportCollection(input, settings, output);
+            result = std::to_string(summary.entries) + " entries, " +
+                     std::to_string(summary.bad_dates) + " bad dates\n";
+        } catch (const Exception& e) {
+            result = std::string(e.ClassName()) + ": " + e.Message() + "\n";
+        }
+        return result + output.Text();
+    };
+    for (const auto& [what, file] : files) {
+        const std::string threaded = convert(file, true);
+        EXPECT_GT(threaded.size(), 1000u) << what;
+        EXPECT_TRUE(threaded == convert(file, false)) << what;
+    }
 }
 
 }  // namespace

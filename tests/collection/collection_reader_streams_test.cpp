@@ -37,7 +37,7 @@ void ExpectLoadFails(StreamCollection& streams, std::string_view file, const std
     }
 }
 
-TEST(StreamCollection, LoadsTheSmallestRealFile) {
+TEST(CollectionReaderStreams, LoadsTheSmallestRealFile) {
     // Marks, signature, count 1, name length 4, "Data", data length 2, data.
     const std::string file(
         "\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x01\x00\x00\x00\x04\x00"
@@ -51,14 +51,14 @@ TEST(StreamCollection, LoadsTheSmallestRealFile) {
     EXPECT_FALSE(streams.Encrypted());
 }
 
-TEST(StreamCollection, FlagsBeforeAnyLoad) {
+TEST(CollectionReaderStreams, FlagsBeforeAnyLoad) {
     StreamCollection streams;
     EXPECT_TRUE(streams.Compressed());
     EXPECT_FALSE(streams.Encrypted());
     EXPECT_EQ(streams.Key(), "");
 }
 
-TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
+TEST(CollectionReaderStreams, OnlyTheExactMarksSelectALayer) {
     const std::string payload = Directory({{"Data", "xyz"}});
     const std::pair<int, int> plain_marks[] = {{0, 0}, {37, 43}, {42, 38}, {39, 41}, {255, 255}};
     for (const auto& [m0, m1] : plain_marks) {
@@ -82,7 +82,7 @@ TEST(StreamCollection, OnlyTheExactMarksSelectALayer) {
     }
 }
 
-TEST(StreamCollection, NamesCompareWithoutCaseAndTheFirstOfAKindStays) {
+TEST(CollectionReaderStreams, NamesCompareWithoutCaseAndTheFirstOfAKindStays) {
     StreamCollection streams;
     LoadBytes(streams, Collection(Directory({{"Data", "first"},
                                              {"Version", "v"},
@@ -133,7 +133,7 @@ TEST_P(FirstOfEqualNames, Wins) {
     EXPECT_EQ(std::find(names.begin(), names.end(), "DATA"), names.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(StreamCollection, FirstOfEqualNames,
+INSTANTIATE_TEST_SUITE_P(CollectionReaderStreams, FirstOfEqualNames,
                          ::testing::Values(EqualNamesCase{"FirstAndLast", 0, 41},
                                            EqualNamesCase{"Adjacent", 20, 21},
                                            EqualNamesCase{"ThirtyApart", 5, 36},
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(StreamCollection, FirstOfEqualNames,
                              return std::string(row.param.name);
                          });
 
-TEST(StreamCollection, AnEmptyNameIsStoredButNoLookupReachesIt) {
+TEST(CollectionReaderStreams, AnEmptyNameIsStoredButNoLookupReachesIt) {
     StreamCollection streams;
     LoadBytes(streams, Collection(Directory({{"", "hidden"}, {"Data", "d"}})));
     EXPECT_EQ(streams.StreamNames(), (std::vector<std::string_view>{"", "Data"}));
@@ -153,7 +153,7 @@ TEST(StreamCollection, AnEmptyNameIsStoredButNoLookupReachesIt) {
     EXPECT_EQ(dest.Position(), 2u);
 }
 
-TEST(StreamCollection, GetStreamCopiesAtTheDestinationPositionAndRewinds) {
+TEST(CollectionReaderStreams, GetStreamCopiesAtTheDestinationPositionAndRewinds) {
     StreamCollection streams;
     LoadBytes(streams, Collection(Directory({{"Data", "abc"}, {"Empty", ""}})));
 
@@ -180,7 +180,7 @@ TEST(StreamCollection, GetStreamCopiesAtTheDestinationPositionAndRewinds) {
     EXPECT_FALSE(streams.FindStream("Missing").has_value());
 }
 
-TEST(StreamCollection, DamagedFilesReportCorruptWithOrWithoutAHandler) {
+TEST(CollectionReaderStreams, DamagedFilesReportCorruptWithOrWithoutAHandler) {
     const std::string good = Directory({{"Data", "x"}});
     std::string bad_signature = good;
     bad_signature[7] = '\x09';
@@ -215,7 +215,7 @@ TEST(StreamCollection, DamagedFilesReportCorruptWithOrWithoutAHandler) {
     }
 }
 
-TEST(StreamCollection, ACompressedPayloadIsDecodedBeforeItsDirectoryIsRead) {
+TEST(CollectionReaderStreams, ACompressedPayloadIsDecodedBeforeItsDirectoryIsRead) {
     StreamCollection streams;
     LoadBytes(streams, Collection(Compressed(Directory({{"Data", "packed"}})), 38));
     EXPECT_EQ(FetchStream(streams, "Data"), "packed");
@@ -223,7 +223,7 @@ TEST(StreamCollection, ACompressedPayloadIsDecodedBeforeItsDirectoryIsRead) {
     EXPECT_FALSE(streams.Encrypted());
 }
 
-TEST(StreamCollection, DirectoriesThatRunOutFailWithStreamReadError) {
+TEST(CollectionReaderStreams, DirectoriesThatRunOutFailWithStreamReadError) {
     const std::string signature("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
     const std::string cases[] = {
         signature + std::string("\x01\x00", 2),                              // inside the count
@@ -248,7 +248,7 @@ TEST(StreamCollection, DirectoriesThatRunOutFailWithStreamReadError) {
     }
 }
 
-TEST(StreamCollection, AFailedDirectoryKeepsTheStreamsReadBeforeIt) {
+TEST(CollectionReaderStreams, AFailedDirectoryKeepsTheStreamsReadBeforeIt) {
     const std::string payload = Bytes()
                                     .Raw(std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8))
                                     .I32(2)
@@ -265,7 +265,7 @@ TEST(StreamCollection, AFailedDirectoryKeepsTheStreamsReadBeforeIt) {
     EXPECT_FALSE(streams.FindStream("Alpha").has_value());
 }
 
-TEST(StreamCollection, CountsOfZeroOrBelowGiveAnEmptyList) {
+TEST(CollectionReaderStreams, CountsOfZeroOrBelowGiveAnEmptyList) {
     for (const std::int32_t count : {0, -1, std::int32_t{-2147483647} - 1}) {
         StreamCollection streams;
         LoadBytes(streams,
@@ -274,7 +274,7 @@ TEST(StreamCollection, CountsOfZeroOrBelowGiveAnEmptyList) {
     }
 }
 
-TEST(StreamCollection, ALoadReplacesTheStreamsAndAFailureKeepsTheFlags) {
+TEST(CollectionReaderStreams, ALoadReplacesTheStreamsAndAFailureKeepsTheFlags) {
     StreamCollection streams;
     streams.SetKey("first");
     LoadBytes(streams, Collection(Directory({{"Data", "one"}})));
