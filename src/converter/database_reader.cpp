@@ -76,9 +76,12 @@ private:
     // A date string that is cut stays 0: a cut date could read as another.
     // It is no unreadable date either: the cut is what the run reports.
     // A date text of nothing but blanks is an entry without that date.
+    // Every date is set, so that a whole entry sets every field.
     bool Date(ByteCursor& in, DateTime& value) {
         std::string_view text;
         if (!in.ReadShortText(text)) return false;
+        value = 0;
+        if (text.empty()) return true;  // the usual missing date: nothing to parse
         if (TryParseDateTime(text, format_, value)) {
             ++summary_.date_texts;
         } else if (const std::string_view trimmed = TrimBlanks(text); !trimmed.empty()) {
@@ -116,14 +119,17 @@ private:
     // a refill; the counts it made are taken back first.  False when the
     // item is cut by the stream's true end; read's fields then hold what
     // arrived.
-    template <class Read>
-    bool ReadItem(Read read) {
+    // A read that sets every field when it succeeds needs no reset before
+    // it; reset clears what a failed one set, before it is read again.
+    template <class Read, class Reset>
+    bool ReadItem(Read read, Reset reset) {
         for (;;) {
             const std::size_t start = cursor_.Remaining();
             const DateCounts before = Counts();
             if (read(cursor_)) return true;
             window_.Consume(window_.Size() - start);
             Restore(before);
+            reset();
             if (!window_.Refill()) {
                 // The true end: read once more from the same start, so
                 // that the fields hold the bytes that arrived.
@@ -132,6 +138,10 @@ private:
             }
             cursor_ = ByteCursor(window_.Bytes());
         }
+    }
+    template <class Read>
+    bool ReadItem(Read read) {
+        return ReadItem(read, [] {});
     }
     // The date counts an item may add to, taken back when a refill reads
     // it again (the first unreadable date's text is kept only when the
@@ -174,13 +184,15 @@ bool DataReader::ReadGroup() {
     // Every entry line repeats the name: it must outlive the window.
     group_name_.assign(name);
     sink_.BeginGroup(group_name_);
+    // A whole entry sets every field, so one entry serves them all.
+    LinkEntry entry;
     for (std::int32_t i = 0; whole && i < entry_count; ++i) {
         // An entry that is cut is still an entry, with the fields that arrived.
-        LinkEntry entry;
-        whole = ReadItem([&](ByteCursor& in) {
-            entry = LinkEntry();
-            return older_ ? entries_.Older(in, entry) : entries_.Current(in, entry);
-        });
+        whole = ReadItem(
+            [&](ByteCursor& in) {
+                return older_ ? entries_.Older(in, entry) : entries_.Current(in, entry);
+            },
+            [&] { entry = LinkEntry(); });
         sink_.AddEntry(entry);
         ++summary_.entries;
     }

@@ -8,7 +8,6 @@
 // reader makes several per entry, for millions of entries.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,32 +19,33 @@ namespace linkdb2txt {
 
 class ByteCursor {
 public:
-    explicit ByteCursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit ByteCursor(std::span<const std::uint8_t> bytes)
+        : next_(bytes.data()), end_(bytes.data() + bytes.size()) {}
 
     // Bytes from the position to the end.
-    std::size_t Remaining() const { return bytes_.size() - offset_; }
+    std::size_t Remaining() const { return static_cast<std::size_t>(end_ - next_); }
 
     bool Skip(std::size_t n) {
         if (n > Remaining()) return false;
-        offset_ += n;
+        next_ += n;
         return true;
     }
     bool ReadBytes(std::size_t n, std::span<const std::uint8_t>& value) {
         if (n > Remaining()) return false;
-        value = bytes_.subspan(offset_, n);
-        offset_ += n;
+        value = {next_, n};
+        next_ += n;
         return true;
     }
     bool ReadU8(std::uint8_t& value) {
-        if (Remaining() < 1) return false;
-        value = bytes_[offset_++];
+        if (next_ == end_) return false;
+        value = *next_++;
         return true;
     }
     // Counts and sizes: signed 32-bit two's complement.
     bool ReadI32(std::int32_t& value) {
         if (Remaining() < 4) return false;
-        value = ReadLE32Signed(bytes_.data() + offset_);
-        offset_ += 4;
+        value = ReadLE32Signed(next_);
+        next_ += 4;
         return true;
     }
 
@@ -54,22 +54,25 @@ public:
     // characters that are there (none when even the length is cut): the
     // link database keeps what arrived of a cut text.
     bool ReadShortText(std::string_view& text) {
-        if (Remaining() < 2) {
+        const std::size_t left = Remaining();
+        if (left < 2) [[unlikely]] {
             text = {};
             return false;
         }
-        const std::size_t length = ReadLE16(bytes_.data() + offset_);
-        const std::size_t present = std::min(length, Remaining() - 2);
-        text =
-            std::string_view(reinterpret_cast<const char*>(bytes_.data() + offset_ + 2), present);
-        if (present < length) return false;
-        offset_ += 2 + present;
+        const std::size_t length = ReadLE16(next_);
+        const auto* start = reinterpret_cast<const char*>(next_ + 2);
+        if (length > left - 2) [[unlikely]] {
+            text = std::string_view(start, left - 2);
+            return false;
+        }
+        text = std::string_view(start, length);
+        next_ += 2 + length;
         return true;
     }
 
 private:
-    std::span<const std::uint8_t> bytes_;  // everything the cursor may read
-    std::size_t offset_ = 0;               // next byte; never past bytes_.size()
+    const std::uint8_t* next_;  // the next byte to read
+    const std::uint8_t* end_;   // the end of what the cursor may read; never before next_
 };
 
 }  // namespace linkdb2txt

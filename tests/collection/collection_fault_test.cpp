@@ -34,9 +34,11 @@ TEST(CollectionVerdict, TheFaultOfTheEarliestRankWinsAndOfOneRankTheFirstFound) 
         F wins;
     };
     const Case cases[] = {
-        {"a directory fault, then the layer's verdict", {F::kDataCut, F::kCompressedStreamBad},
+        {"a directory fault, then the layer's verdict",
+         {F::kDataCut, F::kCompressedStreamBad},
          F::kCompressedStreamBad},
-        {"the size limit over everything", {F::kNoSignature, F::kNegativeLength, F::kOverSizeLimit},
+        {"the size limit over everything",
+         {F::kNoSignature, F::kNegativeLength, F::kOverSizeLimit},
          F::kOverSizeLimit},
         {"a change after a directory fault", {F::kNameCut, F::kFileChanged}, F::kNameCut},
         {"two of one rank", {F::kEmptyKey, F::kNoSignature}, F::kEmptyKey},

@@ -28,8 +28,8 @@ struct Walk {
 };
 Walk WalkOf(const std::string& payload, bool size_known) {
     MemorySource source(BytesOf(payload));
-    Directory directory(source, size_known ? std::optional<std::uint64_t>(payload.size())
-                                           : std::nullopt);
+    Directory directory(source,
+                        size_known ? std::optional<std::uint64_t>(payload.size()) : std::nullopt);
     Walk walk;
     EXPECT_TRUE(directory.ReadSignature());
     while (const auto head = directory.Next()) {
@@ -59,24 +59,45 @@ TEST(Directory, EachFaultIsNamedAndTheRecordsBeforeItAreDelivered) {
         {"a whole directory", count(1) + good, true, {"Version=v"}, {}},
         {"a count of zero or below is empty", count(-5) + good, true, {}, {}},
         {"the count cut", count(2).substr(0, 2), true, {}, CollectionFault::kCountCut},
-        {"a name length cut", count(2) + good + "\x04", true, {"Version=v"},
+        {"a name length cut",
+         count(2) + good + "\x04",
+         true,
+         {"Version=v"},
          CollectionFault::kNameCut},
-        {"a name cut", count(2) + good + Bytes().U16(4).Raw("Da").str(), true, {"Version=v"},
+        {"a name cut",
+         count(2) + good + Bytes().U16(4).Raw("Da").str(),
+         true,
+         {"Version=v"},
          CollectionFault::kNameCut},
-        {"a data length cut", count(2) + good + Bytes().Short("Data").U16(1).str(), true,
-         {"Version=v"}, CollectionFault::kDataLengthCut},
-        {"a negative length", count(2) + good + Bytes().Short("Data").I32(-1).str(), true,
-         {"Version=v"}, CollectionFault::kNegativeLength},
-        {"a length past the known end", count(1) + one_of_two, true, {},
+        {"a data length cut",
+         count(2) + good + Bytes().Short("Data").U16(1).str(),
+         true,
+         {"Version=v"},
+         CollectionFault::kDataLengthCut},
+        {"a negative length",
+         count(2) + good + Bytes().Short("Data").I32(-1).str(),
+         true,
+         {"Version=v"},
+         CollectionFault::kNegativeLength},
+        {"a length past the known end",
+         count(1) + one_of_two,
+         true,
+         {},
          CollectionFault::kLengthPastPayload},
-        {"data cut where the size is not known", count(1) + one_of_two, false, {"Data=x"},
+        {"data cut where the size is not known",
+         count(1) + one_of_two,
+         false,
+         {"Data=x"},
          CollectionFault::kDataCut},
-        {"a count past the records", count(3) + good, true, {"Version=v"},
+        {"a count past the records",
+         count(3) + good,
+         true,
+         {"Version=v"},
          CollectionFault::kNameCut},
     };
     for (const Case& c : cases) {
-        const Walk walk = WalkOf(DirectoryStart(0).substr(0, kSignatureSize) + c.after_signature,
-                                 c.size_known);
+        const Walk walk =
+            WalkOf(DirectoryStart(0).substr(0, kSignatureSize) + c.after_signature, c.size_known);
         EXPECT_EQ(walk.records, c.records) << c.what;
         EXPECT_EQ(walk.fault, c.fault) << c.what;
     }
