@@ -35,7 +35,7 @@ ReadSummary ExportCollection(InputSource& input, const ConversionSettings& setti
 // Converts input_name to output_name and returns what the reading found.  A
 // missing input (or a directory) is not an error: nothing happens, and the
 // result is empty.  Failures raise the program's exceptions, the first of:
-// the input's (ReadCollection), the input and output being the same file,
+// the input's (CollectionReader::Finish), the input and output being the same file,
 // OUTPUT being a collection itself (never replaced), then the output's.
 // OUTPUT is replaced only after the whole input has passed its checks, and
 // is left as it was on any failure.  A device, FIFO or pipe as OUTPUT, with

@@ -45,7 +45,8 @@ struct ReadSummary {
 // the same names are passed over).  Data is read as it passes when Version
 // came before it, else once the whole directory has been read (a missing
 // Version is format 0).  The collection's failures propagate as
-// ReadCollection raises them, possibly after the sink was handed lines.
+// CollectionReader::Finish raises them, after the sink may have been handed
+// lines; then what the sink raised.
 ReadSummary ReadLinkDatabase(InputSource& input, const CollectionOptions& options,
                              const ShortDateFormat& date_format, LinkDatabaseSink& sink);
 
