@@ -135,7 +135,8 @@ protected:
 // and writing goes on after a failure could first show.
 // (A larger one for more entries per group; group names start with
 // prefix, so that two collections give different exports.)
-inline std::string LargeCollection(int entries_per_group = 500, const std::string& prefix = "Group") {
+inline std::string LargeCollection(int entries_per_group = 500,
+                                   const std::string& prefix = "Group") {
     std::vector<Group> groups;
     for (int g = 0; g < 20; ++g) {
         Group group{prefix + " " + std::to_string(g), {}};
