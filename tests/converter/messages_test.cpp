@@ -125,17 +125,16 @@ TEST(Messages, UnreadDatesQuoteTheFirstText) {
              ? "1 of 9 dates, \"1?2?[31m\xC3\x82\xE2\x80\xA6\", did not read"
              : "1 of 9 dates, \"1?2?[31m?\", did not read"},
     };
-    ConversionSettings settings;
-    settings.dates = User(DateSetting::kLcAll, DateFallback::kNone, "de_DE.UTF-8");
-    settings.dates.format.order = DateOrder::DayMonthYear;
-    settings.dates.format.separator = '.';
+    UserDateFormat user = User(DateSetting::kLcAll, DateFallback::kNone, "de_DE.UTF-8");
+    user.format.order = DateOrder::DayMonthYear;
+    user.format.separator = '.';
     for (const Case& c : cases) {
         ReadSummary summary;
         summary.date_texts = 9;
         summary.bad_dates = c.bad;
         summary.first_bad_date = c.first;
         summary.first_bad_date_size = c.first_size;
-        const std::vector<std::string> warnings = ConversionWarnings(summary, settings);
+        const std::vector<std::string> warnings = ConversionWarnings(summary, user);
         ASSERT_EQ(warnings.size(), 1u);
         // One date was written so, more were.
         EXPECT_EQ(warnings[0], c.shown +
