@@ -85,7 +85,6 @@ std::string DateRemedy(const UserDateFormat& user);
 // that did not read (how many, the first of them quoted, the format, the
 // zero date they became and the remedy); a database that ends before its
 // counts.
-std::vector<std::string> ConversionWarnings(const ReadSummary& summary,
-                                            const UserDateFormat& user);
+std::vector<std::string> ConversionWarnings(const ReadSummary& summary, const UserDateFormat& user);
 
 }  // namespace linkdb2txt
