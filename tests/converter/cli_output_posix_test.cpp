@@ -150,11 +150,11 @@ bool HasOpen(pid_t pid, const std::string& name) {
 }
 
 // An input file changed between the check and the writing pass (here its
-// modification time set back, as `touch -d` does; the bytes stay the
-// same): the second pass reads it as ended, the run fails as for a cut
-// file, and the FIFO gets no line.  The run opens the FIFO only after its
-// first pass, so a change made once the run holds the input open and
-// before the FIFO has a reader falls between the passes, or within the
+// modification time set back, as `touch -d` does; the bytes stay the same):
+// the second pass reads it as at end of file, the run fails as for a
+// truncated file, and the FIFO gets no line.  The run opens the FIFO only
+// after its first pass, so a change made once the run holds the input open
+// and before the FIFO has a reader falls between the passes, or within the
 // first.
 TEST_F(CommandLine, AFileChangedBetweenThePassesFailsAndWritesNothing) {
     ASSERT_TRUE(testlib::WriteFile(Path("in.col"), LargeCollection()));

@@ -96,7 +96,7 @@ TEST(Messages, TheRemedyNamesTheSettingThatDecides) {
 }
 
 // The unread dates' warning quotes the first text that did not read,
-// printable and cut, so that the user sees whether a locale could help.
+// printable and truncated, so that the user sees whether a locale could help.
 TEST(Messages, UnreadDatesQuoteTheFirstText) {
     struct Case {
         std::size_t bad;         // dates that did not read
@@ -108,11 +108,11 @@ TEST(Messages, UnreadDatesQuoteTheFirstText) {
     const Case cases[] = {
         {1, "not recorded", 12, "1 of 9 dates, \"not recorded\", did not read"},
         {3, "31.12.2000", 10, "3 of 9 dates, the first \"31.12.2000\", did not read"},
-        // Cut to 40 bytes, "..." after the quote; exactly 40 is whole.
+        // Truncated to 40 bytes, "..." after the quote; exactly 40 is whole.
         {1, forty + "8", 41, "1 of 9 dates, \"" + forty + "\"..., did not read"},
         {1, forty, 40, "1 of 9 dates, \"" + forty + "\", did not read"},
         {1, forty.substr(0, 40), 600, "1 of 9 dates, \"" + forty + "\"..., did not read"},
-        // A UTF-8 character across the cut is left out whole.
+        // A UTF-8 character that the 40-byte limit splits is left out whole.
         {1,
          std::string(38, 'a') + "\xE2\x82\xAC"
                                 "b",

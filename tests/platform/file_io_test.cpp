@@ -87,7 +87,7 @@ TEST_F(FileIo, ReadsDeliverAllTheyAskForUntilTheEnd) {
 
 // A regular file's Skip moves the position: over a 1 GiB hole to the
 // bytes after it (the file is sparse: no disk space is used), and never
-// past the end, after which everything reads as ended.
+// past the end of file, after which every read gives nothing.
 TEST_F(FileIo, SkipOnARegularFileSeeksAndStopsAtTheEnd) {
     constexpr std::uint64_t kHole = std::uint64_t{1} << 30;
     const std::string name = Path("sparse");
@@ -112,8 +112,8 @@ TEST_F(FileIo, SkipOnARegularFileSeeksAndStopsAtTheEnd) {
 }
 
 // The size is pinned at open.  A file that grows meanwhile is read to the
-// size it had; one that shrinks ends where it now ends, and stays ended
-// when it grows again.
+// size it had; one that shrinks reaches end of file where it now ends,
+// and stays at end of file when it grows again.
 TEST_F(FileIo, ReadsStopAtTheSizeTheFileHadWhenOpened) {
     const std::string name = Path("in");
     ASSERT_TRUE(testlib::WriteFile(name, "0123456789"));
@@ -155,7 +155,8 @@ TEST_F(FileIo, ReadAtLeavesThePositionAlone) {
 }
 
 // A second pass with SeekTo reads the file again while it is the one
-// opened; once it has changed it reads as ended, as a cut file does.
+// opened; once it has changed it reads as at end of file, as a truncated
+// file does.
 TEST_F(FileIo, SeekToReadsAgainOnlyWhileTheFileIsUnchanged) {
     struct Case {
         const char* what;
@@ -323,8 +324,8 @@ TEST_F(InPlaceOutput, ASecondOutputAtOnceIsCreatedOnlyByFinish) {
 }
 
 // Where no spool can be made (the temporary folder is missing here),
-// OUTPUT is opened at once, as before there were spools: it is cut before
-// Finish and gets the lines as they leave the buffer.
+// OUTPUT is opened at once, as before there were spools: it is truncated
+// before Finish and gets the lines as they leave the buffer.
 TEST_F(InPlaceOutput, WithoutASpoolTheOutputIsOpenedAtOnce) {
     const testlib::TemporaryFolderOverride missing(Path("no such folder"));
     const std::string first = Path("first.txt");
