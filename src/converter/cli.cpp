@@ -91,7 +91,7 @@ int RunConverter(const std::vector<std::string>& args, const ConversionSettings&
     const std::string& output = call.names[1];
     try {
         if (const std::optional<ReadSummary> summary = ConvertFile(input, output, settings)) {
-            report.warnings = ConversionWarnings(*summary, settings);
+            report.warnings = ConversionWarnings(*summary, settings.dates);
         } else {
             report.warnings.push_back(MissingInputWarning(input));
         }

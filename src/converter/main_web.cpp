@@ -224,7 +224,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* linkdb2txt_convert(const char* path, const
             input.Done();
             answer = "0\n" + std::to_string(preview.groups()) + "\n" +
                      std::to_string(preview.entries()) + "\n\n";
-            for (const std::string& warning : ConversionWarnings(summary, settings)) {
+            for (const std::string& warning : ConversionWarnings(summary, settings.dates)) {
                 answer += warning + "\n";
             }
         } catch (...) {

@@ -159,9 +159,8 @@ std::string DateFallbackWarning(const UserDateFormat& user) {
 }
 
 std::vector<std::string> ConversionWarnings(const ReadSummary& summary,
-                                            const ConversionSettings& settings) {
+                                            const UserDateFormat& user) {
     std::vector<std::string> warnings;
-    const UserDateFormat& user = settings.dates;
     if (std::string fallback = DateFallbackWarning(user); !fallback.empty()) {
         warnings.push_back(std::move(fallback));
     }

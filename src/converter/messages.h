@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/conversion.h"
 #include "converter/database_reader.h"
 #include "converter/user_date_format.h"
 
@@ -82,10 +81,10 @@ std::string DateRemedy(const UserDateFormat& user);
 
 // The warnings a finished conversion owes its user, each one line without
 // the program's prefix, at most one per kind, in this order: the user's
-// date format could not be used; dates that did not read (how many, the
-// first of them quoted, the format, the zero date they became and the
-// remedy); a database that ends before its counts.
-std::vector<std::string> ConversionWarnings(const ReadSummary& summary,
-                                            const ConversionSettings& settings);
+// date format (the one the conversion ran with) could not be used; dates
+// that did not read (how many, the first of them quoted, the format, the
+// zero date they became and the remedy); a database that ends before its
+// counts.
+std::vector<std::string> ConversionWarnings(const ReadSummary& summary, const UserDateFormat& user);
 
 }  // namespace linkdb2txt

@@ -17,8 +17,6 @@
 
 namespace linkdb2txt {
 
-class ByteStream;
-
 // False when name leads to nothing (POSIX ENOENT or ENOTDIR; Windows "file
 // not found" or "path not found") or to a directory: the converter treats a
 // missing input as nothing to do, and a directory as missing.  True

@@ -38,6 +38,15 @@ inline unsigned char FoldLatin1(unsigned char c) {
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t limit);
 
 // Case-insensitive ordering of two names under FoldLatin1: <0, 0 or >0.
+// The fold is fixed, not the user's locale's, so that a file converts the
+// same for every user.  The two names the converter looks for, "Version"
+// and "Data", fold alike in every locale but those with a dotted and a
+// dotless i (Turkish, Azerbaijani): there "VERSION" lowercases to "versıon"
+// and "Version" uppercases to "VERSİON", so a comparison by that locale
+// would not find a stream called "VERSION".  The fixed fold finds
+// "VERSION", "version" and "Version" whatever the locale, and a name with
+// a dotted capital İ or a dotless ı (Windows-1254 0xDD and 0xFD, which it
+// folds as Latin-1's Ý and ý; or UTF-8 bytes) is no "Version" anywhere.
 int CompareText(std::string_view a, std::string_view b);
 
 // Text as a report or a warning shows it: each control byte (0 to 31, and

@@ -12,7 +12,8 @@
 namespace linkdb2txt {
 namespace {
 
-TEST(Console, OnlyExplorerInAWindowOfItsOwnWithKeysToReadShowsTheUsageAndWaits) {
+TEST(StartedByAPersonFromExplorer,
+     OnlyExplorerInAWindowOfItsOwnWithKeysToReadShowsTheUsageAndWaits) {
     struct Case {
         const char* started;  // how the program was started
         ConsoleStart start;   // what the system says of it

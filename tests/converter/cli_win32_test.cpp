@@ -334,7 +334,7 @@ TEST(Resources, TheHeaderNamesWindows7AndIsLargeAddressAware) {
 
 // The key's characters become the bytes a Windows program of the ANSI
 // code page had for them: "café" is 63 61 66 E9 in Windows-1252.
-TEST(Settings, TheKeyIsTakenInTheAnsiCodePage) {
+TEST(SettingsFromEnvironment, TheKeyIsTakenInTheAnsiCodePage) {
     if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page here is " << ::GetACP();
     const std::optional<std::string> saved = testlib::GetEnvironment(kKeyVariable);
     testlib::SetEnvironment(kKeyVariable, "caf\xC3\xA9");  // UTF-8 of "café"

@@ -96,7 +96,7 @@ TEST(Messages, TheRemedyNamesTheSettingThatDecides) {
 }
 
 // The unread dates' warning quotes the first text that did not read,
-// printable and cut, so that the user sees whether a locale could help.
+// printable and truncated, so that the user sees whether a locale could help.
 TEST(Messages, UnreadDatesQuoteTheFirstText) {
     struct Case {
         std::size_t bad;         // dates that did not read
@@ -108,11 +108,11 @@ TEST(Messages, UnreadDatesQuoteTheFirstText) {
     const Case cases[] = {
         {1, "not recorded", 12, "1 of 9 dates, \"not recorded\", did not read"},
         {3, "31.12.2000", 10, "3 of 9 dates, the first \"31.12.2000\", did not read"},
-        // Cut to 40 bytes, "..." after the quote; exactly 40 is whole.
+        // Truncated to 40 bytes, "..." after the quote; exactly 40 is whole.
         {1, forty + "8", 41, "1 of 9 dates, \"" + forty + "\"..., did not read"},
         {1, forty, 40, "1 of 9 dates, \"" + forty + "\", did not read"},
         {1, forty.substr(0, 40), 600, "1 of 9 dates, \"" + forty + "\"..., did not read"},
-        // A UTF-8 character across the cut is left out whole.
+        // A UTF-8 character that the 40-byte limit splits is left out whole.
         {1,
          std::string(38, 'a') + "\xE2\x82\xAC"
                                 "b",
@@ -125,17 +125,16 @@ TEST(Messages, UnreadDatesQuoteTheFirstText) {
              ? "1 of 9 dates, \"1?2?[31m\xC3\x82\xE2\x80\xA6\", did not read"
              : "1 of 9 dates, \"1?2?[31m?\", did not read"},
     };
-    ConversionSettings settings;
-    settings.dates = User(DateSetting::kLcAll, DateFallback::kNone, "de_DE.UTF-8");
-    settings.dates.format.order = DateOrder::DayMonthYear;
-    settings.dates.format.separator = '.';
+    UserDateFormat user = User(DateSetting::kLcAll, DateFallback::kNone, "de_DE.UTF-8");
+    user.format.order = DateOrder::DayMonthYear;
+    user.format.separator = '.';
     for (const Case& c : cases) {
         ReadSummary summary;
         summary.date_texts = 9;
         summary.bad_dates = c.bad;
         summary.first_bad_date = c.first;
         summary.first_bad_date_size = c.first_size;
-        const std::vector<std::string> warnings = ConversionWarnings(summary, settings);
+        const std::vector<std::string> warnings = ConversionWarnings(summary, user);
         ASSERT_EQ(warnings.size(), 1u);
         // One date was written so, more were.
         EXPECT_EQ(warnings[0], c.shown +

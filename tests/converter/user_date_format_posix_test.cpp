@@ -16,34 +16,38 @@
 namespace linkdb2txt {
 namespace {
 
-// On POSIX systems the user's LC_TIME decides, by itself: the locale the
-// first of LC_ALL, LC_TIME and LANG names, whatever other categories say.
-// Only locales every system has are loaded here; tools/locale-check.sh
-// runs the program under real ones.
-class CurrentShortDateFormatTest : public ::testing::Test {
-protected:
-    // The variables the rows set, in the order of Case::values.
-    static constexpr const char* kVariables[] = {"LC_ALL", "LC_TIME", "LANG", "LC_CTYPE",
-                                                 "LC_MESSAGES"};
+// The variables the rows set, in the order of Case::values.
+constexpr const char* kVariables[] = {"LC_ALL", "LC_TIME", "LANG", "LC_CTYPE", "LC_MESSAGES"};
 
-    void SetUp() override {
+// While the object lives the rows may set kVariables and LC_TIME as they
+// like; afterwards the test process has them as they were.
+class SavedLocaleSettings {
+public:
+    SavedLocaleSettings() {
         const char* current = std::setlocale(LC_TIME, nullptr);
         saved_locale_ = current != nullptr ? current : "C";
         for (const char* name : kVariables) {
             saved_.emplace_back(name, testlib::GetEnvironment(name));
         }
     }
-    void TearDown() override {
+    ~SavedLocaleSettings() {
         for (const auto& [name, value] : saved_) testlib::SetEnvironment(name, value);
         std::setlocale(LC_TIME, saved_locale_.c_str());
     }
+    SavedLocaleSettings(const SavedLocaleSettings&) = delete;
+    SavedLocaleSettings& operator=(const SavedLocaleSettings&) = delete;
 
 private:
     std::string saved_locale_;  // LC_TIME of the test process
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;  // the variables
 };
 
-TEST_F(CurrentShortDateFormatTest, AdoptsLcTimeAloneAndTellsWhatDecided) {
+// On POSIX systems the user's LC_TIME decides, by itself: the locale the
+// first of LC_ALL, LC_TIME and LANG names, whatever other categories say.
+// Only locales every system has are loaded here; tools/locale-check.sh
+// runs the program under real ones.
+TEST(CurrentShortDateFormat, AdoptsLcTimeAloneAndTellsWhatDecided) {
+    const SavedLocaleSettings saved;
     using std::nullopt;
     struct Case {
         std::optional<std::string> values[std::size(kVariables)];  // nothing: unset

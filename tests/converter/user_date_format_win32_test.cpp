@@ -23,7 +23,7 @@ std::wstring UserShortDate() {
 // Sets the user's short date picture for each row and reads the format the
 // program would run with.  The picture is the user's own setting, which
 // every run of the program reads: CMake runs this test alone.
-TEST(UserShortDateFormat, FollowsTheRegionalSettingsInTheAnsiCodePage) {
+TEST(CurrentShortDateFormat, FollowsTheRegionalSettingsInTheAnsiCodePage) {
     const std::wstring saved = UserShortDate();
     ASSERT_FALSE(saved.empty());
     const bool cp1252 = ::GetACP() == 1252;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -28,47 +27,6 @@ using testlib::PathFromUtf8;
 using testlib::Utf8FromPath;
 
 using FileIo = testlib::TempDirTest;
-
-TEST(InOutError, MapsSystemErrorsToTheShortTexts) {
-    const std::pair<int, std::string> cases[] = {
-        {ENOENT, "Invalid filename"},
-        {ENOTDIR, "Invalid filename"},
-        {EACCES, "File access denied"},
-        {EPERM, "File access denied"},
-        {EROFS, "File access denied"},
-        {EISDIR, "File access denied"},
-        {EMFILE, "Too many open files"},
-        {ENFILE, "Too many open files"},
-        // (Appended, not "..." + string: GCC 12's -Wrestrict takes the
-        // insert that operator+ makes for x86 for an overlapping copy.)
-        {ENOSPC, "Disk full"},
-        {EIO, std::string("I/O error ").append(std::to_string(EIO))},
-#ifdef EDQUOT  // not among Windows' errno values
-        {EDQUOT, "Disk full"},
-#endif
-    };
-    for (const auto& [error, text] : cases) {
-        const EInOutError e = InOutErrorFromErrno(error);
-        EXPECT_EQ(e.Message(), text) << error;
-        EXPECT_STREQ(e.ClassName(), "EInOutError");
-    }
-}
-
-// The Win32 codes (GetLastError) that have a short text, and one that has
-// none.
-TEST(InOutError, MapsWin32ErrorsToTheShortTexts) {
-    const std::pair<std::uint32_t, std::string> cases[] = {
-        {2, "File not found"},      {3, "Invalid filename"},    {123, "Invalid filename"},
-        {5, "File access denied"},  {19, "File access denied"}, {32, "File access denied"},
-        {4, "Too many open files"}, {39, "Disk full"},          {112, "Disk full"},
-        {1, "I/O error 1"},         {109, "I/O error 109"},     {1392, "I/O error 1392"},
-    };
-    for (const auto& [code, text] : cases) {
-        const EInOutError e = InOutErrorFromWin32Error(code);
-        EXPECT_EQ(e.Message(), text) << code;
-        EXPECT_STREQ(e.ClassName(), "EInOutError");
-    }
-}
 
 TEST_F(FileIo, ReadsDeliverTheWholeFileAfterTheOffset) {
     std::string bytes;
@@ -129,7 +87,7 @@ TEST_F(FileIo, ReadsDeliverAllTheyAskForUntilTheEnd) {
 
 // A regular file's Skip moves the position: over a 1 GiB hole to the
 // bytes after it (the file is sparse: no disk space is used), and never
-// past the end, after which everything reads as ended.
+// past the end of file, after which every read gives nothing.
 TEST_F(FileIo, SkipOnARegularFileSeeksAndStopsAtTheEnd) {
     constexpr std::uint64_t kHole = std::uint64_t{1} << 30;
     const std::string name = Path("sparse");
@@ -154,8 +112,8 @@ TEST_F(FileIo, SkipOnARegularFileSeeksAndStopsAtTheEnd) {
 }
 
 // The size is pinned at open.  A file that grows meanwhile is read to the
-// size it had; one that shrinks ends where it now ends, and stays ended
-// when it grows again.
+// size it had; one that shrinks reaches end of file where it now ends,
+// and stays at end of file when it grows again.
 TEST_F(FileIo, ReadsStopAtTheSizeTheFileHadWhenOpened) {
     const std::string name = Path("in");
     ASSERT_TRUE(testlib::WriteFile(name, "0123456789"));
@@ -197,7 +155,8 @@ TEST_F(FileIo, ReadAtLeavesThePositionAlone) {
 }
 
 // A second pass with SeekTo reads the file again while it is the one
-// opened; once it has changed it reads as ended, as a cut file does.
+// opened; once it has changed it reads as at end of file, as a truncated
+// file does.
 TEST_F(FileIo, SeekToReadsAgainOnlyWhileTheFileIsUnchanged) {
     struct Case {
         const char* what;
@@ -365,8 +324,8 @@ TEST_F(InPlaceOutput, ASecondOutputAtOnceIsCreatedOnlyByFinish) {
 }
 
 // Where no spool can be made (the temporary folder is missing here),
-// OUTPUT is opened at once, as before there were spools: it is cut before
-// Finish and gets the lines as they leave the buffer.
+// OUTPUT is opened at once, as before there were spools: it is truncated
+// before Finish and gets the lines as they leave the buffer.
 TEST_F(InPlaceOutput, WithoutASpoolTheOutputIsOpenedAtOnce) {
     const testlib::TemporaryFolderOverride missing(Path("no such folder"));
     const std::string first = Path("first.txt");

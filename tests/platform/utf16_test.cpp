@@ -44,8 +44,8 @@ TEST(Utf16, LoneSurrogatesSurviveTheRoundTrip) {
 TEST(Utf16, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     const std::pair<std::string, std::u16string> cases[] = {
         {"\x80", u"\uFFFD"},                                // a stray continuation byte
-        {"a\xC3", u"a\uFFFD"},                              // cut at the end
-        {"\xC3z", u"\uFFFDz"},                              // cut before a letter
+        {"a\xC3", u"a\uFFFD"},                              // truncated at the end
+        {"\xC3z", u"\uFFFDz"},                              // truncated before a letter
         {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong "/"
         {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong, 3 bytes
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF

@@ -96,7 +96,7 @@ TEST(ByteCursor, AReadThatRunsOutFailsAndDoesNotMove) {
     }
 }
 
-// The link database keeps what arrived of a cut text.
+// The link database keeps what arrived of a truncated text.
 TEST(ByteCursor, ACutTextHandsOnTheCharactersThatArrived) {
     const std::pair<std::string, std::string_view> cases[] = {
         {std::string(), ""},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,43 @@ TEST(CompareText, OrdersByFoldedBytesThenLength) {
     EXPECT_GT(CompareText("data", "DAT"), 0);
     EXPECT_LT(CompareText("", "a"), 0);
     EXPECT_LT(CompareText("a", "\xE9"), 0);  // bytes compare unsigned
+}
+
+// The stream names fold alike whatever the user's locale: an ASCII i is
+// an i, and neither the dotted capital I nor the dotless i (in
+// Windows-1254 or UTF-8) stands in for it.  Checked in the test's own
+// locale and, where the system has them, in Turkish ones, where a
+// comparison by the locale would fold 'I' to the dotless i.
+TEST(CompareText, FoldsTheStreamNamesTheSameInEveryLocale) {
+    struct Case {
+        std::string_view a;
+        std::string_view b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"VERSION", "Version", true},
+        {"version", "Version", true},
+        {"vErSiOn", "VERSION", true},
+        {"DATA", "Data", true},
+        {"data", "Data", true},
+        {"VERS\xDDON", "Version", false},      // Windows-1254 dotted capital I
+        {"vers\xFDon", "Version", false},      // Windows-1254 dotless i
+        {"VERS\xC4\xB0ON", "Version", false},  // U+0130 in UTF-8
+        {"vers\xC4\xB1on", "Version", false},  // U+0131 in UTF-8
+        {"VERS\xDDON", "vers\xFDon", true},    // as Latin-1's Y acute, capital and small
+        {"\xC4\xB0", "\xC4\xB1", false},       // and UTF-8's stay apart: B0, B1 are no letters
+    };
+    const char* const saved = std::setlocale(LC_ALL, nullptr);
+    const std::string restore = saved != nullptr ? saved : "C";
+    for (const char* locale : {"", "tr_TR.ISO-8859-9", "tr_TR.UTF-8"}) {
+        if (*locale != '\0' && std::setlocale(LC_ALL, locale) == nullptr) continue;
+        for (const Case& c : cases) {
+            EXPECT_EQ(CompareText(c.a, c.b) == 0, c.same)
+                << c.a << " / " << c.b << " in "
+                << (*locale != '\0' ? locale : "the test's locale");
+        }
+    }
+    std::setlocale(LC_ALL, restore.c_str());
 }
 
 TEST(PrintableText, ShowsEachControlAsAQuestionMark) {
