@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
+#include "testlib/process.h"
+
 namespace linkdb2txt {
 namespace {
 
@@ -32,6 +37,17 @@ TEST(StartedByAPersonFromExplorer,
     for (const Case& c : cases) {
         EXPECT_EQ(StartedByAPersonFromExplorer(c.start), c.from_explorer) << c.started;
     }
+}
+
+TEST(SettingsFromEnvironment, TheEnvironmentKeyOverridesTheBuiltInOneWhenNotEmpty) {
+    const std::optional<std::string> saved = testlib::GetEnvironment(kKeyVariable);
+    testlib::SetEnvironment(kKeyVariable, std::nullopt);
+    EXPECT_EQ(SettingsFromEnvironment().key, LINKDB2TXT_DEFAULT_KEY_FOR_TESTS);
+    testlib::SetEnvironment(kKeyVariable, "");  // on Windows the same as unset
+    EXPECT_EQ(SettingsFromEnvironment().key, LINKDB2TXT_DEFAULT_KEY_FOR_TESTS);
+    testlib::SetEnvironment(kKeyVariable, "other key");
+    EXPECT_EQ(SettingsFromEnvironment().key, "other key");
+    testlib::SetEnvironment(kKeyVariable, saved);
 }
 
 }  // namespace

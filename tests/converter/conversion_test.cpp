@@ -362,17 +362,6 @@ TEST_F(Conversion, NeverReplacesAnOutputThatIsACollection) {
               "ECorruptFile: File is corrupt.");
 }
 
-TEST(Settings, TheEnvironmentKeyOverridesTheBuiltInOneWhenNotEmpty) {
-    const std::optional<std::string> saved = testlib::GetEnvironment(kKeyVariable);
-    testlib::SetEnvironment(kKeyVariable, std::nullopt);
-    EXPECT_EQ(SettingsFromEnvironment().key, LINKDB2TXT_DEFAULT_KEY_FOR_TESTS);
-    testlib::SetEnvironment(kKeyVariable, "");  // on Windows the same as unset
-    EXPECT_EQ(SettingsFromEnvironment().key, LINKDB2TXT_DEFAULT_KEY_FOR_TESTS);
-    testlib::SetEnvironment(kKeyVariable, "other key");
-    EXPECT_EQ(SettingsFromEnvironment().key, "other key");
-    testlib::SetEnvironment(kKeyVariable, saved);
-}
-
 // The real program: exit status and standard output as a shell sees them.
 TEST_F(Conversion, TheProgramReportsOnStandardOutputAndSetsItsExitStatus) {
     ASSERT_TRUE(testlib::WriteFile(Path("bad.col"), std::string("\x00\x00junk", 6)));
