@@ -44,6 +44,11 @@ public:
         : format_(format), summary_(summary) {}
 
     bool Current(ByteCursor& in, LinkEntry& entry) {
+        ByteCursor whole = in;
+        if (CurrentWhole(whole, entry)) {
+            in = whole;
+            return true;
+        }
         return Leading(in, entry, entry.Status) && in.ReadShortText(entry.QuotedTail);
     }
 
@@ -65,6 +70,34 @@ public:
     }
 
 private:
+    // The current layout's entry, when the bytes hold it whole: each
+    // length is checked once, together with the room the fields after it
+    // take at least (kAfter), and the dates are read once every field is
+    // known to be there, so nothing is counted twice.  False when the
+    // bytes end inside it: the field-by-field read then keeps what arrived.
+    bool CurrentWhole(ByteCursor& in, LinkEntry& entry) {
+        // Six empty short texts and the status byte; the least that may
+        // follow each field, in order.
+        constexpr std::size_t kSmallest = 6 * 2 + 1;
+        constexpr std::size_t kAfter[] = {11, 9, 7, 5, 2, 0};
+        if (in.Remaining() < kSmallest) return false;
+        std::string_view date_a, date_b;
+        if (!(in.ReadShortTextBefore(kAfter[0], entry.TextA) &&
+              in.ReadShortTextBefore(kAfter[1], entry.TextB) &&
+              in.ReadShortTextBefore(kAfter[2], date_a) &&
+              in.ReadShortTextBefore(kAfter[3], date_b))) {
+            return false;
+        }
+        entry.Status = in.TakeU8();  // kAfter[3] left room for it
+        if (!(in.ReadShortTextBefore(kAfter[4], entry.TextC) &&
+              in.ReadShortTextBefore(kAfter[5], entry.QuotedTail))) {
+            return false;
+        }
+        entry.DateA = DateOf(date_a);
+        entry.DateB = DateOf(date_b);
+        return true;
+    }
+
     // The fields both layouts start with; the byte after the dates is the
     // status in the current layout and the flag in the older one.
     bool Leading(ByteCursor& in, LinkEntry& entry, std::uint8_t& byte) {
@@ -80,8 +113,13 @@ private:
     bool Date(ByteCursor& in, DateTime& value) {
         std::string_view text;
         if (!in.ReadShortText(text)) return false;
-        value = 0;
-        if (text.empty()) return true;  // the usual missing date: nothing to parse
+        value = DateOf(text);
+        return true;
+    }
+    // A whole date text's value (0 when missing or unreadable), counted.
+    DateTime DateOf(std::string_view text) {
+        DateTime value = 0;
+        if (text.empty()) return value;  // the usual missing date: nothing to parse
         if (TryParseDateTime(text, format_, value)) {
             ++summary_.date_texts;
         } else if (const std::string_view trimmed = TrimBlanks(text); !trimmed.empty()) {
@@ -91,7 +129,7 @@ private:
                 summary_.first_bad_date_size = trimmed.size();
             }
         }
-        return true;
+        return value;
     }
 
     const ShortDateFormat& format_;  // the pattern dates are read in
@@ -126,7 +164,13 @@ private:
         for (;;) {
             const std::size_t start = cursor_.Remaining();
             const DateCounts before = Counts();
-            if (read(cursor_)) return true;
+            // Read through a local copy, which stays in registers while the
+            // fields are stored.
+            ByteCursor in = cursor_;
+            if (read(in)) {
+                cursor_ = in;
+                return true;
+            }
             window_.Consume(window_.Size() - start);
             Restore(before);
             reset();

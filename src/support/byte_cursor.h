@@ -70,6 +70,21 @@ public:
         return true;
     }
 
+    // A short text the caller knows to be followed by fields of at least
+    // `after` bytes, where Remaining() >= 2 + after is known (the read
+    // before checked it): one comparison checks the text and leaves that
+    // room.  False, with nothing read, when they do not fit.
+    bool ReadShortTextBefore(std::size_t after, std::string_view& text) {
+        const std::size_t length = ReadLE16(next_);
+        if (length > Remaining() - 2 - after) [[unlikely]]
+            return false;
+        text = std::string_view(reinterpret_cast<const char*>(next_ + 2), length);
+        next_ += 2 + length;
+        return true;
+    }
+    // A byte the caller knows to be there (Remaining() >= 1).
+    std::uint8_t TakeU8() { return *next_++; }
+
 private:
     const std::uint8_t* next_;  // the next byte to read
     const std::uint8_t* end_;   // the end of what the cursor may read; never before next_

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "testlib/collection_helpers.h"
@@ -261,6 +262,47 @@ TEST(LinkDatabaseReader, AShortReadEndsTheReadingAndKeepsWhatArrived) {
         const auto r = ReadData(full.substr(0, keep));
         EXPECT_LE(r->database.Groups.size(), 3u);
         EXPECT_EQ(r->summary.cut, keep > 0 && keep < full.size()) << "cut at " << keep;
+    }
+}
+
+// An entry cut anywhere keeps exactly the fields that arrived: the ones
+// before the cut whole, the cut one as far as it goes, the rest empty, and
+// no date counted twice however the entry was read.
+TEST(LinkDatabaseReader, AnEntryCutAtAnyByteKeepsTheFieldsThatArrived) {
+    Entry whole = Current("http://one.example/", "12/16/2026", 3, "\"a\",\"b\"");
+    whole.date_b = "not a date";
+    whole.text_c = "notes";
+    const std::string full = DataStream({{"G", {whole, whole}}});
+    const auto complete = ReadData(full);
+    ASSERT_EQ(complete->database.Groups.at(0).Entries.size(), 2u);
+    const testlib::RecordedEntry& model = complete->database.Groups[0].Entries[0];
+    EXPECT_EQ(complete->summary.date_texts, 4u);
+    EXPECT_EQ(complete->summary.bad_dates, 2u);
+    for (std::size_t keep = 0; keep < full.size(); ++keep) {
+        const auto r = ReadData(full.substr(0, keep));
+        EXPECT_LE(r->summary.date_texts, 4u) << "cut at " << keep;
+        EXPECT_LE(r->summary.bad_dates, 2u) << "cut at " << keep;
+        if (r->database.Groups.empty() || r->database.Groups[0].Entries.empty()) continue;
+        const testlib::RecordedEntry& last = r->database.Groups[0].Entries.back();
+        // The fields in stored order, each a prefix of the whole one; after
+        // the first that is not whole, nothing.
+        const std::pair<std::string, std::string> texts[] = {{last.TextA, model.TextA},
+                                                             {last.TextB, model.TextB},
+                                                             {last.TextC, model.TextC},
+                                                             {last.QuotedTail, model.QuotedTail}};
+        bool cut = false;
+        for (const auto& [got, was] : texts) {
+            if (cut) {
+                EXPECT_EQ(got, "") << "cut at " << keep << ": a field after the cut";
+                continue;
+            }
+            EXPECT_EQ(was.substr(0, got.size()), got) << "cut at " << keep;
+            cut = got != was;
+        }
+        if (last.TextB != model.TextB) {
+            EXPECT_EQ(last.Status, 0) << "cut at " << keep << ": the status comes after text B";
+        }
+        EXPECT_TRUE(last.DateA == 0 || last.DateA == model.DateA) << "cut at " << keep;
     }
 }
 
