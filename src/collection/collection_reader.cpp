@@ -181,12 +181,10 @@ void CollectionReader::Begin() {
             // A stored payload must start with the signature, which is
             // checked before anything else is read (not even a buffer's
             // worth: the input may be a device that never ends).
-            std::uint8_t signature[kSignatureSize];
-            if (raw.Read(signature, sizeof signature) < sizeof signature ||
-                !StartsWithSignature(signature)) {
+            pass.directory.emplace(raw, payload_size_);
+            if (!pass.directory->ReadSignature()) {
                 RaiseCollectionFault(CollectionFault::kNoSignature, false);
             }
-            pass.directory.emplace(raw, payload_size_, sizeof signature);
         }
         if (payload_size_ && *payload_size_ > kMaxPayloadSize) throw PayloadTooLarge{};
         std::function<void(const DecryptingSource&)> check_pad;

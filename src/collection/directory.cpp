@@ -18,11 +18,6 @@ constexpr std::size_t kDataLengthBytes = 4;
 static_assert(Directory::kBufferSize >= kNameLengthBytes + 65535 + kDataLengthBytes,
               "the longest record head fits the buffer");
 
-std::optional<std::uint64_t> AfterRead(std::optional<std::uint64_t> size, std::uint64_t read) {
-    if (!size) return std::nullopt;
-    return *size > read ? *size - read : 0;
-}
-
 }  // namespace
 
 bool StartsWithSignature(std::span<const std::uint8_t> bytes) {
@@ -30,9 +25,8 @@ bool StartsWithSignature(std::span<const std::uint8_t> bytes) {
            std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
 }
 
-Directory::Directory(ByteSource& payload, std::optional<std::uint64_t> size,
-                     std::uint64_t read_already)
-    : window_(payload, kBufferSize, AfterRead(size, read_already)), read_already_(read_already) {}
+Directory::Directory(ByteSource& payload, std::optional<std::uint64_t> size)
+    : window_(payload, kBufferSize, size) {}
 
 std::nullopt_t Directory::Stop(CollectionFault fault) {
     fault_ = fault;

@@ -44,13 +44,11 @@ public:
     // bytes and a data length, with space to spare for reading ahead.
     static constexpr std::size_t kBufferSize = 128 * 1024;
 
-    // payload: the payload with its layers off, of exactly size bytes when
-    // that is known (a stored regular file, a compressed payload's declared
-    // size), so that a length claiming more is refused before it is read.
-    // read_already: payload bytes the caller has consumed (a stored
-    // payload's signature, checked before the directory is made).
-    Directory(ByteSource& payload, std::optional<std::uint64_t> size,
-              std::uint64_t read_already = 0);
+    // payload: the payload with its layers off, from its start, of exactly
+    // size bytes when that is known (a stored regular file, a compressed
+    // payload's declared size), so that a length claiming more is refused
+    // before it is read.
+    Directory(ByteSource& payload, std::optional<std::uint64_t> size);
 
     // Reads the signature; false when the payload does not start with it
     // (then nothing more has been read than its first 8 bytes).
@@ -76,14 +74,13 @@ public:
 
 private:
     // Bytes consumed from the payload's start.
-    std::uint64_t Offset() const { return read_already_ + window_.Consumed(); }
+    std::uint64_t Offset() const { return window_.Consumed(); }
     // Stops the walk for fault.
     std::nullopt_t Stop(CollectionFault fault);
     // Counts bytes of the current record delivered of `wanted`.
     void Delivered(std::uint64_t got, std::uint64_t wanted);
 
     SourceWindow window_;                   // the payload's bytes
-    std::uint64_t read_already_;            // bytes consumed before the window
     std::optional<std::int32_t> left_;      // records still to read, once the count is read
     std::uint64_t data_left_ = 0;           // bytes of the current record not yet read
     std::optional<CollectionFault> fault_;  // the rule broken, once the walk stopped
