@@ -60,7 +60,7 @@ void RaiseCollectionFault(CollectionFault fault, bool layered, std::optional<Lzh
         case CollectionFault::kDataCut:
             throw ECollectionReadError(fault);
         case CollectionFault::kFileChanged:
-            // A file rewritten under the reader reads as one cut where it
+            // A file rewritten under the reader reads as one truncated where it
             // changed: its layers fail, or its records run past the end.
             if (!layered) throw ECollectionReadError(fault);
             throw ECorruptFile(fault);

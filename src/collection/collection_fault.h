@@ -76,7 +76,7 @@ public:
 };
 
 // What a pass over the file found, so far: the fault that wins.  A file
-// may break several rules (a cut file whose layers fail too); it is
+// may break several rules (a truncated file whose layers fail too); it is
 // reported for the one that comes first in this order:
 //   1. the size limit, which no other verdict outweighs (a pipe is read to
 //      its end to count it);
@@ -91,7 +91,7 @@ public:
     // The fault that wins, if any.
     std::optional<CollectionFault> Fault() const { return fault_; }
     // Raises the winning fault in its exception; a file changed while read
-    // ends as a file cut there would: corrupt when layered, else a record
+    // ends as a file truncated there would: corrupt when layered, else a record
     // past the end.  Returns when there is none.
     void Raise(bool layered) const;
 

@@ -80,7 +80,7 @@ public:
     // (raised here otherwise): a regular file is read again from its
     // start, stored records seeked to and layered ones decoded up to (the
     // key is not asked again); a file that no longer reaches the record
-    // ends here as a cut file does.  Valid until Finish.
+    // ends here as a truncated file does.  Valid until Finish.
     ByteSource& GoBack();
 
     // Reads on to the end of the file (the records not pulled, the layers

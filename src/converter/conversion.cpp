@@ -109,7 +109,7 @@ std::optional<ReadSummary> ConvertFile(const std::string& input_name,
         // device or FIFO cannot take back lines of a run that fails.  Now
         // the same file is read again, this time into OUTPUT.  A file that
         // changed since reads as ended at once (SeekTo), so the second pass
-        // fails as a cut file does rather than writing another version.
+        // fails as a truncated file does rather than writing another version.
         output->OpenStraight();
         input.SeekTo(0);
         summary = ExportCollection(input, settings, *output);

@@ -30,8 +30,8 @@ constexpr unsigned kStatusPerFlag = 23;
 constexpr std::size_t kLongestShortText = 2 + 65535;
 constexpr std::size_t kLongestEntry = 9 * kLongestShortText + 1;  // 589,834 bytes
 // The Data stream is read a window at a time.  The window holds the
-// longest entry, so that a field the window cuts is read again whole after
-// a refill, and one the data cuts is cut for real.
+// longest entry, so that a field the window's end splits is read again whole after
+// a refill, and one the data ends in is truncated.
 constexpr std::size_t kWindowSize = 1024 * 1024;
 static_assert(kWindowSize >= kLongestEntry);
 
@@ -106,8 +106,8 @@ private:
                in.ReadShortText(entry.TextC);
     }
 
-    // A date string that is cut stays 0: a cut date could read as another.
-    // It is no unreadable date either: the cut is what the run reports.
+    // A date string that is truncated stays 0: a truncated date could read as another.
+    // It is no unreadable date either: the truncation is what the run reports.
     // A date text of nothing but blanks is an entry without that date.
     // Every date is set, so that a whole entry sets every field.
     bool Date(ByteCursor& in, DateTime& value) {
@@ -153,9 +153,9 @@ public:
 private:
     // Reads one item (the stream's head, a group's head, an entry) with
     // read, which takes the cursor and tells whether the item was whole.
-    // An item that the window's end cut is read again from its start after
+    // An item that the window's end split is read again from its start after
     // a refill; the counts it made are taken back first.  False when the
-    // item is cut by the stream's true end; read's fields then hold what
+    // item is truncated by the end of the stream; read's fields then hold what
     // arrived.
     // A read that sets every field when it succeeds needs no reset before
     // it; reset clears what a failed one set, before it is read again.
@@ -175,7 +175,7 @@ private:
             Restore(before);
             reset();
             if (!window_.Refill()) {
-                // The true end: read once more from the same start, so
+                // The end of the stream: read once more from the same start, so
                 // that the fields hold the bytes that arrived.
                 cursor_ = ByteCursor(window_.Bytes());
                 return read(cursor_);
@@ -222,7 +222,7 @@ bool DataReader::ReadGroup() {
     std::int32_t reserved = 0, entry_count = 0;
     bool named = false;
     bool whole = ReadItem([&](ByteCursor& in) {
-        named = in.ReadShortText(name);  // a cut name keeps what arrived
+        named = in.ReadShortText(name);  // a truncated name keeps what arrived
         return named && (!older_ || in.ReadI32(reserved)) && in.ReadI32(entry_count);
     });
     // Every entry line repeats the name: it must outlive the window.
@@ -231,7 +231,7 @@ bool DataReader::ReadGroup() {
     // A whole entry sets every field, so one entry serves them all.
     LinkEntry entry;
     for (std::int32_t i = 0; whole && i < entry_count; ++i) {
-        // An entry that is cut is still an entry, with the fields that arrived.
+        // An entry that is truncated is still an entry, with the fields that arrived.
         whole = ReadItem(
             [&](ByteCursor& in) {
                 return older_ ? entries_.Older(in, entry) : entries_.Current(in, entry);

@@ -28,14 +28,14 @@ inline constexpr std::size_t kBadDateKept = 64;
 // data is no failure, so this is how a run learns that the export holds
 // less than the file claims.
 struct ReadSummary {
-    std::size_t entries = 0;              // entries handed to the sink, cut ones included
+    std::size_t entries = 0;              // entries handed to the sink, truncated ones included
     std::size_t date_texts = 0;           // date texts read whole that hold more than blanks
     std::size_t bad_dates = 0;            // of those, the ones that did not parse (left at 0)
     std::string first_bad_date;           // the first of those, blanks trimmed, its first
                                           // kBadDateKept bytes
     std::size_t first_bad_date_size = 0;  // that text's whole size, trimmed
     bool cut = false;                     // a non-empty Data stream ended before its counts
-                                          // were met, or a count was cut to what the bytes
+                                          // were met, or a count was lowered to what the bytes
                                           // could back
 };
 
@@ -62,7 +62,7 @@ std::int32_t ReadFormatNumber(ByteSource& version);
 // unnamed, empty groups.  A stream that ends before its length (the
 // collection then fails as a whole) ends the walk without them.  What the
 // sink raises (a failed write, memory running out) ends the walk and
-// propagates.  An empty stream is an empty database, not a cut one.  The
+// propagates.  An empty stream is an empty database, not a truncated one.  The
 // sink's Finish ends a walk that raised nothing.
 ReadSummary ReadDataStream(ByteSource& data, std::uint64_t length, std::int32_t format,
                            const ShortDateFormat& date_format, LinkDatabaseSink& sink);

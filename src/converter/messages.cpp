@@ -40,7 +40,7 @@ const char* VariableName(DateSetting setting) {
 }
 
 // A date text as the warning quotes it: its first kQuotedDateBytes bytes,
-// cut where no UTF-8 character continues (a few bytes earlier at most), in
+// shortened where no UTF-8 character continues (a few bytes earlier at most), in
 // the system's form made UTF-8; "..." after the quote says that more
 // followed.
 std::string QuotedDate(std::string_view text, std::size_t whole_size) {

@@ -61,7 +61,7 @@ std::string WarningLine(std::string_view warning);
 // The warning for an INPUT that does not exist (or is a folder), naming it.
 std::string MissingInputWarning(std::string_view input_name);
 
-// Bytes of a date text that a warning quotes; a longer one is cut (at a
+// Bytes of a date text that a warning quotes; a longer one is truncated (at a
 // character's start) and "..." follows the quote.
 inline constexpr std::size_t kQuotedDateBytes = 40;
 

@@ -86,7 +86,7 @@ private:
 // another program shortens meanwhile raises a signal on the next touch,
 // where a read simply ends.  A regular file's size is pinned at open, and
 // no read goes past it: a file that grows meanwhile is read to the size it
-// had, one that shrinks ends early, which is then its true end.
+// had, one that shrinks ends early, which is then its end of file.
 class InputFile final : public InputSource {
 public:
     explicit InputFile(const std::string& name);
@@ -112,7 +112,7 @@ public:
     // Regular files only (anything else fails with EReadError): a second
     // pass, from offset.  When the file is no longer the one opened
     // (Unchanged() false) it reads as ended from here on, so that the pass
-    // ends as a cut file does, never with bytes of another version.
+    // ends as a truncated file does, never with bytes of another version.
     void SeekTo(std::uint64_t offset) override;
     // True while the open file has the size, modification time, change
     // time and identity (POSIX: device and inode; Windows: volume serial
@@ -202,7 +202,7 @@ enum class StreamOutput {
 // OUTPUT is then not even opened before Finish: a conversion knows whether
 // it succeeded only at its end, when its lines are written, and a FIFO
 // without a reader would block the run from its start, a failed run would
-// leave a link's target cut.  Until Finish the lines go to a spool, an
+// leave a link's target truncated.  Until Finish the lines go to a spool, an
 // anonymous temporary file that no name leads to (POSIX: O_TMPFILE in
 // $TMPDIR or /tmp, else a file made there and removed at once; Windows: a
 // file in the temporary folder that goes when it is closed).  Finish opens
@@ -221,7 +221,7 @@ enum class StreamOutput {
 //
 // An in-place open of a regular file is not truncated by the open itself:
 // OUTPUT is locked for writing first (POSIX flock, Windows LockFileEx over
-// the whole file), waiting while another run holds it, and only then cut
+// the whole file), waiting while another run holds it, and only then truncated
 // to nothing; the lock goes with the close.  Two runs writing the same
 // file in place (a link's target, a file of several hard links) so take
 // turns, and it ends as one complete export or the other.  A file system
@@ -299,7 +299,7 @@ private:
 // The name of a temporary file beside output: in the same folder (the
 // first leaf_start bytes of output), "." + output's last part + "." + tag
 // + "-" + six letters and digits drawn from random.  The part taken from
-// output is cut, at a UTF-8 character boundary, so that the name stays
+// output is shortened, at a UTF-8 character boundary, so that the name stays
 // within 255 bytes, the longest file name most file systems take.
 std::string TemporaryNameBeside(std::string_view output, std::size_t leaf_start,
                                 std::uint64_t random);

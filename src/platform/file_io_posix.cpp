@@ -416,8 +416,8 @@ bool LockForWriting(int fd) {
 }  // namespace
 
 Outcome OpenInPlace(const OutputPlace& place, FileHandle& file, int& error) {
-    // Not O_TRUNC: another run may be writing the file, and it is cut only
-    // once this run holds the lock.  A device or FIFO has nothing to cut
+    // Not O_TRUNC: another run may be writing the file, and it is truncated only
+    // once this run holds the lock.  A device or FIFO has nothing to truncate
     // and no lock to take (every run to /dev/null would wait in line).
     file = FileHandle(
         ::openat(FolderOf(place), place.base.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));

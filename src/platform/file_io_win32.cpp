@@ -416,7 +416,7 @@ Outcome OpenTemporary(const OutputPlace& /*place*/, const std::string& temporary
 // open for writing (an editor, a viewer that follows the file) has asked
 // for write access, which an open sharing reading only would refuse.  Two
 // runs that both open it so take turns through the lock.  OPEN_ALWAYS,
-// not CREATE_ALWAYS: the file is cut only once this run holds the lock.
+// not CREATE_ALWAYS: the file is truncated only once this run holds the lock.
 Outcome OpenInPlace(const OutputPlace& place, FileHandle& file, int& error) {
     file = FileHandle(Native(::CreateFileW(FileApiName(place.base).c_str(), GENERIC_WRITE,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -425,7 +425,7 @@ Outcome OpenInPlace(const OutputPlace& place, FileHandle& file, int& error) {
         error = static_cast<int>(::GetLastError());
         return Outcome::kFailed;
     }
-    // A device or pipe has nothing to lock or cut.
+    // A device or pipe has nothing to lock or truncate.
     if (::GetFileType(Handle(file)) != FILE_TYPE_DISK) return Outcome::kDone;
     // The whole file, however long it grows: every byte from 0 on.  The
     // handle is synchronous, so the call waits until the lock is granted.

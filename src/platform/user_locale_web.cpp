@@ -27,7 +27,7 @@ EM_JS(bool, BrowserShortDate, (char* out, int room), {
 // clang-format on
 
 // Room for the answer: a picture, a separator and a language tag are a few
-// dozen bytes; a longer answer is cut, and a cut picture falls back.
+// dozen bytes; a longer answer is truncated, and a truncated picture falls back.
 constexpr int kAnswerRoom = 256;
 
 }  // namespace

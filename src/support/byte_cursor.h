@@ -51,8 +51,8 @@ public:
 
     // A short text: a uint16 length and that many bytes.  When the bytes
     // end before the text does, the read fails and text still gets the
-    // characters that are there (none when even the length is cut): the
-    // link database keeps what arrived of a cut text.
+    // characters that are there (none when even the length is truncated): the
+    // link database keeps what arrived of a truncated text.
     bool ReadShortText(std::string_view& text) {
         const std::size_t left = Remaining();
         if (left < 2) [[unlikely]] {

@@ -32,7 +32,7 @@ inline unsigned char FoldLatin1(unsigned char c) {
 }
 
 // How much of text's first limit bytes to keep so that no UTF-8 character
-// is cut: back over the continuation bytes (10xxxxxx) of the character the
+// is split: back over the continuation bytes (10xxxxxx) of the character the
 // limit falls into, at most the three a character has, so that bytes of a
 // single-byte code page never take more.
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t limit);
