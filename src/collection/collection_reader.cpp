@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint8_t kCompressedMark = 38;  // '&' in byte 0
 constexpr std::uint8_t kEncryptedMark = 42;   // '*' in byte 1
-constexpr std::size_t kMarkBytes = 2;         // the payload starts after them
 
 // A pipe's payload counted past kMaxPayloadSize.  Kept apart from memory
 // that really ran out until the verdict.
@@ -111,16 +110,11 @@ void CollectionReader::ReadMarks() {
     if (input_.Read(marks, sizeof marks) < sizeof marks) {
         RaiseCollectionFault(CollectionFault::kMarksCut, false);
     }
-    marks_ = PayloadMarks{marks[0] == kCompressedMark, marks[1] == kEncryptedMark};
+    marks_ = MarksOf(marks);
 }
 
-PayloadMarks CollectionReader::Marks() {
-    ReadMarks();
-    return *marks_;
-}
-
-void CollectionReader::SetKey(std::string key) {
-    if (!first_) options_.key = std::move(key);
+PayloadMarks MarksOf(const std::uint8_t (&marks)[kMarkBytes]) {
+    return PayloadMarks{marks[0] == kCompressedMark, marks[1] == kEncryptedMark};
 }
 
 std::optional<std::uint64_t> CollectionReader::PayloadSize(const PayloadLayers& layers) const {
@@ -337,11 +331,9 @@ void CollectionReader::Finish(std::exception_ptr callers_failure) {
 static_assert(kCollectionStartSize == kMarkBytes + kSignatureSize, "the marks, then the signature");
 
 bool LooksLikeCollection(std::string_view start) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(start[i]); };
-    if ((start.size() > 0 && byte(0) == kCompressedMark) ||
-        (start.size() > 1 && byte(1) == kEncryptedMark)) {
-        return true;
-    }
+    std::uint8_t marks[kMarkBytes] = {0, 0};
+    start.copy(reinterpret_cast<char*>(marks), kMarkBytes);
+    if (MarksOf(marks).Layered()) return true;
     return start.size() >= kCollectionStartSize &&
            StartsWithSignature(
                std::span(reinterpret_cast<const std::uint8_t*>(start.data()), start.size())

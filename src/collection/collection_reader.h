@@ -54,15 +54,6 @@ public:
     CollectionReader(const CollectionReader&) = delete;
     CollectionReader& operator=(const CollectionReader&) = delete;
 
-    // The marks, read on the first call: ECorruptFile (kMarksCut) when the
-    // file is shorter than them.
-    PayloadMarks Marks();
-    // Replaces the key until the first record is asked for (a key asked
-    // of the user once the marks say the file is encrypted).
-    void SetKey(std::string key);
-    // The key the payload is decrypted with.
-    const std::string& Key() const { return options_.key; }
-
     // Passes over what is left of the current record and reads the next
     // record's head; empty at the directory's end, or once the file has
     // broken a rule (Finish raises it).  A stored payload that does not
@@ -99,7 +90,8 @@ private:
     class RecordSource;
     class Pass;
 
-    // Reads the marks and keys the cipher, once.
+    // Reads the marks, once: ECorruptFile (kMarksCut) when the file is
+    // shorter than them.
     void ReadMarks();
     // Begins the first pass, once.
     void Begin();
@@ -134,6 +126,11 @@ private:
     bool walk_ended_ = false;                      // the first pass's records have ended
     bool settled_ = false;                         // the first pass has had its verdict
 };
+
+// The two mark bytes that start every collection file.
+inline constexpr std::size_t kMarkBytes = 2;
+// What the marks say.
+PayloadMarks MarksOf(const std::uint8_t (&marks)[kMarkBytes]);
 
 // How many bytes of a file's start LooksLikeCollection looks at: the two
 // marks and the signature of a stored payload.
