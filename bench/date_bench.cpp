@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/short_date_renderer.h"
 #include "dates/date_time.h"
 
 namespace {

@@ -257,10 +257,10 @@ constexpr std::array<std::uint8_t, 3> kLayoutProbe = {1, 1, 6};
 // kDateLayouts[order x 6 + layout of the order].
 constexpr std::array<DateLayout, 3 * kLayoutsPerOrder> kDateLayouts = [] {
     std::array<DateLayout, 3 * kLayoutsPerOrder> layouts{};
-    constexpr DateOrder kOrders[] = {DateOrder::MonthDayYear, DateOrder::DayMonthYear,
-                                     DateOrder::YearMonthDay};
+    constexpr DateOrder kOrders[] = {DateOrder::kMonthDayYear, DateOrder::kDayMonthYear,
+                                     DateOrder::kYearMonthDay};
     for (const DateOrder order : kOrders) {
-        const bool year_first = order == DateOrder::YearMonthDay;
+        const bool year_first = order == DateOrder::kYearMonthDay;
         for (unsigned size = kShortestDate; size <= kLongestDate; ++size) {
             for (unsigned later = 0; later < 2; ++later) {
                 // Month/day/year orders: the first separator at 1 or 2, the
@@ -284,10 +284,10 @@ constexpr std::array<DateLayout, 3 * kLayoutsPerOrder> kDateLayouts = [] {
                 // end of the last eight bytes.
                 const unsigned first_end = first - 1, second_end = second - 1;
                 const unsigned month_end =
-                    order == DateOrder::MonthDayYear ? first_end : second_end;
-                const unsigned day_end = order == DateOrder::DayMonthYear ? first_end
-                                         : year_first                     ? 7
-                                                                          : second_end;
+                    order == DateOrder::kMonthDayYear ? first_end : second_end;
+                const unsigned day_end = order == DateOrder::kDayMonthYear ? first_end
+                                         : year_first                      ? 7
+                                                                           : second_end;
                 layout.month_shift = static_cast<std::uint8_t>(8 * month_end);
                 layout.day_shift = static_cast<std::uint8_t>(8 * day_end);
                 layout.year_first = year_first;
@@ -371,9 +371,9 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
     s.Accept(separator);  // an optional closing separator
     unsigned year = third, month = first, day = second;
     int year_digits = third_digits;
-    if (format.order == DateOrder::DayMonthYear) {
+    if (format.order == DateOrder::kDayMonthYear) {
         day = first, month = second;
-    } else if (format.order == DateOrder::YearMonthDay) {
+    } else if (format.order == DateOrder::kYearMonthDay) {
         year = first, month = second, day = third, year_digits = first_digits;
     }
     DateTime date = 0;
@@ -447,15 +447,15 @@ std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char*
     const bool pad_d = format.pad_day;
     const bool pad_m = format.pad_month;
     switch (format.order) {
-        case DateOrder::MonthDayYear:
+        case DateOrder::kMonthDayYear:
             put_field(date.month, pad_m), *p++ = sep, put_field(date.day, pad_d), *p++ = sep,
                                           put_year(date.year);
             break;
-        case DateOrder::DayMonthYear:
+        case DateOrder::kDayMonthYear:
             put_field(date.day, pad_d), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
                                         put_year(date.year);
             break;
-        case DateOrder::YearMonthDay:
+        case DateOrder::kYearMonthDay:
             put_year(date.year), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
                                  put_field(date.day, pad_d);
             break;
@@ -468,11 +468,11 @@ std::string DescribeShortDateFormat(const ShortDateFormat& format) {
     const std::string month = format.pad_month ? "MM" : "M";
     const std::string sep(1, format.separator);
     switch (format.order) {
-        case DateOrder::MonthDayYear:
+        case DateOrder::kMonthDayYear:
             return month + sep + day + sep + "YYYY";
-        case DateOrder::DayMonthYear:
+        case DateOrder::kDayMonthYear:
             return day + sep + month + sep + "YYYY";
-        case DateOrder::YearMonthDay:
+        case DateOrder::kYearMonthDay:
             return "YYYY" + sep + month + sep + day;
     }
     return {};

@@ -15,16 +15,16 @@ namespace linkdb2txt {
 using DateTime = double;
 
 // Order of the three fields of a numeric short date.
-enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
+enum class DateOrder { kMonthDayYear, kDayMonthYear, kYearMonthDay };
 
 // The locale's short date and time patterns, reduced to what rendering and
 // parsing use.  The default is the C locale's.
 struct ShortDateFormat {
-    DateOrder order = DateOrder::MonthDayYear;  // field order
-    char separator = '/';                       // between the date's fields
-    char time_separator = ':';                  // between hour, minute and second; ':' is read too
-    bool pad_day = true;                        // day always two digits (%d, dd); else 1 or 2
-    bool pad_month = true;                      // month always two digits (%m, MM); else 1 or 2
+    DateOrder order = DateOrder::kMonthDayYear;  // field order
+    char separator = '/';                        // between the date's fields
+    char time_separator = ':';                   // between hour, minute and second; ':' is read too
+    bool pad_day = true;                         // day always two digits (%d, dd); else 1 or 2
+    bool pad_month = true;                       // month always two digits (%m, MM); else 1 or 2
 };
 
 // The format as a user reads it in a message: "MM/DD/YYYY", "D.M.YYYY".

@@ -85,7 +85,7 @@ TEST(Export, WritesBytesUnchangedAndDatesInTheGivenPattern) {
     LinkDatabase db;
     const std::string latin1 = "Caf\xE9 \x80\x00\xFF";
     db.Groups.push_back({latin1, {Entry(latin1, "b", "c", 46372, -693593, "")}});
-    const std::string text = Export(db, {DateOrder::DayMonthYear, '.'});
+    const std::string text = Export(db, {DateOrder::kDayMonthYear, '.'});
     EXPECT_EQ(text, "<START>\"" + latin1 + "\",,\"" + latin1 +
                         "\",,\"b\",,\"c\",,\"16.12.2026\",,\"01.01.0001\",,</START>\r\n");
 }

@@ -127,7 +127,7 @@ TEST(Messages, UnreadDatesQuoteTheFirstText) {
     };
     ConversionSettings settings;
     settings.dates = User(DateSetting::kLcAll, DateFallback::kNone, "de_DE.UTF-8");
-    settings.dates.format.order = DateOrder::DayMonthYear;
+    settings.dates.format.order = DateOrder::kDayMonthYear;
     settings.dates.format.separator = '.';
     for (const Case& c : cases) {
         ReadSummary summary;

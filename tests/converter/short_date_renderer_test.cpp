@@ -27,7 +27,7 @@ TEST(ShortDateRenderer, WritesWhatFormatShortDateWrites) {
         0.99,    -693593, 2958465,      2958466,      1e300, -1e300,         3.0e6, -2.9e6,
         46372.6, 0,       46372 + 4096, -1.5,         -2,    -4097.5,        -1,    36530,
     };
-    ShortDateFormat unpadded{DateOrder::DayMonthYear, '.'};
+    ShortDateFormat unpadded{DateOrder::kDayMonthYear, '.'};
     unpadded.pad_day = unpadded.pad_month = false;
     for (const ShortDateFormat& format : {kMdySlash, kDmyDot, kYmdDash, unpadded}) {
         ShortDateRenderer renderer(format);

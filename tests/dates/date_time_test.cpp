@@ -24,7 +24,7 @@ using testlib::kYmdDash;
 using testlib::Render;
 
 // A separator outside ASCII (the middle dot of Windows-1252).
-constexpr ShortDateFormat kDmyMiddleDot{DateOrder::DayMonthYear, '\xB7'};
+constexpr ShortDateFormat kDmyMiddleDot{DateOrder::kDayMonthYear, '\xB7'};
 
 TEST(DateTime, EncodeMatchesKnownDayCounts) {
     struct Case {
@@ -313,12 +313,12 @@ TEST(DateTime, TheCommonShapeReadsAsTheGeneralGrammarReadsIt) {
                                        kDmyDot,
                                        kYmdDash,
                                        kDmyMiddleDot,
-                                       {DateOrder::YearMonthDay, '/'},
-                                       {DateOrder::YearMonthDay, '.'},
-                                       {DateOrder::MonthDayYear, '-'},
-                                       {DateOrder::DayMonthYear, ':'},
-                                       {DateOrder::MonthDayYear, ' '},
-                                       {DateOrder::DayMonthYear, '5'}};
+                                       {DateOrder::kYearMonthDay, '/'},
+                                       {DateOrder::kYearMonthDay, '.'},
+                                       {DateOrder::kMonthDayYear, '-'},
+                                       {DateOrder::kDayMonthYear, ':'},
+                                       {DateOrder::kMonthDayYear, ' '},
+                                       {DateOrder::kDayMonthYear, '5'}};
     std::uint32_t x = 0x13579BDF;
     auto below = [&x](std::uint32_t n) {
         x = x * 1664525u + 1013904223u;
@@ -339,7 +339,7 @@ TEST(DateTime, TheCommonShapeReadsAsTheGeneralGrammarReadsIt) {
             const std::string year = number(10100, below(5));
             // Appended piece by piece: GCC 12 misreads a chain of + as an
             // overlapping copy (-Wrestrict).
-            const bool ymd = format.order == DateOrder::YearMonthDay;
+            const bool ymd = format.order == DateOrder::kYearMonthDay;
             std::string text = ymd ? year : a;
             text += sep;
             text += ymd ? a : b;
