@@ -133,6 +133,35 @@ TEST(Export, DoublesEveryCommaOfTailsOfEveryLength) {
     }
 }
 
+// Values are copied as overlapping blocks chosen by their length, so every
+// length up to past the longest copied that way (and the name's, which is
+// copied the same way) must come out byte for byte.  Each value is a run
+// of distinct bytes in a block of its own size, so that a byte copied to
+// the wrong place, or a read outside the value, shows.
+TEST(Export, CopiesValuesOfEveryLengthByteForByte) {
+    for (std::size_t length = 0; length <= 140; ++length) {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        std::vector<std::string> texts;
+        auto value = [&](char first) {
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i)
+                text += static_cast<char>(first + static_cast<int>(i % 90));
+            blocks.push_back(std::make_unique<char[]>(length));
+            std::copy(text.begin(), text.end(), blocks.back().get());
+            texts.push_back(text);
+            return std::string_view(blocks.back().get(), length);
+        };
+        const std::string_view name = value('!');
+        const std::string_view a = value('#'), b = value('%'), c = value('\'');
+        LinkDatabase db;
+        db.Groups.push_back({name, {Entry(a, b, c, 0, 0, "")}});
+        ASSERT_EQ(Export(db), "<START>\"" + texts[0] + "\",,\"" + texts[1] + "\",,\"" + texts[2] +
+                                  "\",,\"" + texts[3] +
+                                  "\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n")
+            << "length " << length;
+    }
+}
+
 // A line that fills the output buffer to its last byte, its tail all
 // commas: the copy may write only into room the line reserved, and the
 // next line must start where this one ends.
