@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/short_date_renderer.h"
 #include "dates/date_time.h"
 
 namespace {
@@ -48,6 +49,38 @@ void BM_ParseDateTime(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
 }
 BENCHMARK(BM_ParseDateTime);
+
+// The date alone, as the export needs it: the time is checked, not added up.
+void BM_ParseDate(benchmark::State& state) {
+    const std::vector<std::string> texts = MakeTexts();
+    const ShortDateFormat format;
+    for (auto _ : state) {
+        for (const std::string& text : texts) {
+            linkdb2txt::DayNumber days = 0;
+            benchmark::DoNotOptimize(linkdb2txt::TryParseDate(text, format, days));
+            benchmark::DoNotOptimize(days);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+}
+BENCHMARK(BM_ParseDate);
+
+// The same through the reader a conversion uses, which keeps the day of each
+// date it has read: after the first round every date is one met before, as
+// nearly all of a database's are.
+void BM_ReadDate(benchmark::State& state) {
+    const std::vector<std::string> texts = MakeTexts();
+    linkdb2txt::ShortDateReader reader{ShortDateFormat{}};
+    for (auto _ : state) {
+        for (const std::string& text : texts) {
+            linkdb2txt::DayNumber days = 0;
+            benchmark::DoNotOptimize(reader.Read(text, days));
+            benchmark::DoNotOptimize(days);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+}
+BENCHMARK(BM_ReadDate);
 
 void BM_RenderDate(benchmark::State& state) {
     std::vector<DateTime> values;

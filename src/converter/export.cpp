@@ -72,26 +72,74 @@ inline char* CopyDoublingCommas(char* out, std::string_view text) {
     return out;
 }
 
-// Writes the pieces of an entry line, in order, to out, which takes text
-// with Text, dates with Date and the tail, whose commas it doubles, with
-// Tail.
+// Writes the pieces of an entry line, in order, to out, which takes the
+// line's own pieces with Literal, values with Text, dates with Date and the
+// tail, whose commas it doubles, with Tail.
 template <typename Out>
 void WriteEntryLine(std::string_view group_name, const LinkEntry& entry, Out& out) {
-    out.Text(kOpening);
+    out.Literal(kOpening);
     out.Text(group_name);
-    out.Text(kSeparator);
+    out.Literal(kSeparator);
     out.Text(entry.TextA);
-    out.Text(kSeparator);
+    out.Literal(kSeparator);
     out.Text(entry.TextB);
-    out.Text(kSeparator);
+    out.Literal(kSeparator);
     out.Text(entry.TextC);
-    out.Text(kSeparator);
+    out.Literal(kSeparator);
     out.Date(entry.DateA);
-    out.Text(kSeparator);
+    out.Literal(kSeparator);
     out.Date(entry.DateB);
-    out.Text(kBeforeTail);
+    out.Literal(kBeforeTail);
     out.Tail(entry.QuotedTail);
-    out.Text(kClosing);
+    out.Literal(kClosing);
+}
+
+// Moves n bytes (a constant) from in to out: one load and one store.
+template <std::size_t n>
+inline void MoveBlock(char* out, const char* in) {
+    char block[n];
+    std::memcpy(block, in, n);
+    std::memcpy(out, block, n);
+}
+
+// Values longer than this go to memcpy; shorter ones, nearly all of them,
+// cost less copied inline than the call.
+constexpr std::size_t kLongestInlineCopy = 64;
+
+// Copies text to out and returns the end of the copy.  Values are mostly
+// a few dozen bytes, so they move as the first and the last block of 16,
+// 8, 4 or 1 bytes that fit, which overlap in the middle (and 32 bytes from
+// each end up to kLongestInlineCopy); only longer ones go to memcpy.
+// Nothing outside text is read.
+inline char* CopyText(char* out, std::string_view text) {
+    const char* const in = text.data();
+    const std::size_t n = text.size();
+    if (n > 16) {
+        if (n > kLongestInlineCopy) [[unlikely]] {
+            std::memcpy(out, in, n);
+            return out + n;
+        }
+        MoveBlock<16>(out, in);
+        if (n > 32) {
+            MoveBlock<16>(out + 16, in + 16);
+            MoveBlock<16>(out + n - 32, in + n - 32);
+        }
+        MoveBlock<16>(out + n - 16, in + n - 16);
+    } else if (n != 0) {  // a missing value is empty, without an address
+        if (n >= 8) {
+            MoveBlock<8>(out, in);
+            MoveBlock<8>(out + n - 8, in + n - 8);
+        } else if (n >= 4) {
+            MoveBlock<4>(out, in);
+            MoveBlock<4>(out + n - 4, in + n - 4);
+        } else {
+            // 1 to 3 bytes: the first, the middle and the last.
+            out[0] = in[0];
+            out[n / 2] = in[n / 2];
+            out[n - 1] = in[n - 1];
+        }
+    }
+    return out + n;
 }
 
 // Copies a line into room already reserved in the output buffer: plain
@@ -100,15 +148,20 @@ struct ReservedOut {
     char* next;                // where the next piece goes
     ShortDateRenderer& dates;  // renders the dates
 
-    // A field that is missing is an empty view without an address, which
-    // memcpy may not be handed even for zero bytes.
-    void Text(std::string_view text) {
-        if (!text.empty()) std::memcpy(next, text.data(), text.size());
+    // The line's own pieces: a constant size, which the compiler turns
+    // into stores.
+    void Literal(std::string_view text) {
+        std::memcpy(next, text.data(), text.size());
         next += text.size();
     }
+    void Text(std::string_view text) { next = CopyText(next, text); }
     // The rest of the line covers the room the renderer writes beyond the
-    // date, and the closing tag the tail's slack.
-    void Date(DateTime value) { next += dates.Render(value, next); }
+    // date, and the closing tag the tail's slack.  A date is a DayNumber,
+    // or a DateTime whose date part is shown.
+    template <typename Value>
+    void Date(Value date) {
+        next += dates.Render(date, next);
+    }
     void Tail(std::string_view tail) { next = CopyDoublingCommas(next, tail); }
 };
 
@@ -117,10 +170,12 @@ struct PieceOut {
     TextWriter& output;        // where the pieces go
     ShortDateRenderer& dates;  // renders the dates
 
+    void Literal(std::string_view text) { output.Write(text); }
     void Text(std::string_view text) { output.Write(text); }
-    void Date(DateTime value) {
+    template <typename Value>
+    void Date(Value date) {
         char* out = output.Reserve(ShortDateRenderer::kRoom);
-        output.Commit(dates.Render(value, out));
+        output.Commit(dates.Render(date, out));
     }
     // In pieces that fit the buffer with every byte doubled.
     void Tail(std::string_view tail) {
@@ -133,6 +188,14 @@ struct PieceOut {
         }
     }
 };
+
+// Writes a line longer than the output buffer piece by piece.  Out of
+// line: the usual line then needs none of the registers this takes.
+[[gnu::noinline]] void WriteLongLine(std::string_view group_name, const LinkEntry& entry,
+                                     TextWriter& output, ShortDateRenderer& dates) {
+    PieceOut out{output, dates};
+    WriteEntryLine(group_name, entry, out);
+}
 
 // The longest an entry line can be: its literal pieces, its values, both
 // dates at their longest and the tail as if every byte were a comma to
@@ -166,8 +229,7 @@ void LinkExporter::AddEntry(const LinkEntry& entry) {
         output_.Commit(static_cast<std::size_t>(out.next - start));
         return;
     }
-    PieceOut out{static_cast<TextWriter&>(output_), dates_};
-    WriteEntryLine(group_name_, entry, out);
+    WriteLongLine(group_name_, entry, output_, dates_);
 }
 
 void LinkExporter::Finish() { output_.FlushAndWait(); }

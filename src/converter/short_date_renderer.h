@@ -24,24 +24,26 @@ public:
 
     explicit ShortDateRenderer(const ShortDateFormat& format);
 
-    // Writes what FormatShortDate writes, within kRoom bytes of room;
-    // returns the number of characters.  Inline: every date of the export
-    // comes here.
+    // Writes what FormatShortDate writes for the day, within kRoom bytes of
+    // room; returns the number of characters.  Inline: every date of the
+    // export comes here.  Every day has a slot, also one outside the
+    // calendar (which FormatShortDate pins to the base date): the tag tells
+    // them all apart.
+    std::size_t Render(DayNumber day, char* out) {
+        const Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
+        if (slot.tag != TagOf(day)) [[unlikely]]
+            return RenderNewDay(day, out);
+        std::memcpy(out, &slot, sizeof slot);  // the text first: one move
+        return slot.length;
+    }
+    // The same for a date-time, whose date part is its integer part.
     std::size_t Render(DateTime value, char* out) {
-        // Only days the calendar arithmetic handles directly are kept;
-        // anything else (DecodeDate pins it, NaN included) goes the long
-        // way every time.
+        // A value outside the calendar arithmetic (DecodeDate pins it, NaN
+        // included) has no day number: it goes the long way every time.
         if (!(std::fabs(value) < kCalendarLimit)) [[unlikely]] {
             return FormatShortDate(value, format_, out);
         }
-        const auto day = static_cast<std::int32_t>(value);  // toward zero: the date part
-        if (!slots_) [[unlikely]]
-            return RenderNewDay(value, day, out);
-        const Slot& slot = slots_[static_cast<std::uint32_t>(day) & (kSlots - 1)];
-        if (slot.tag != TagOf(day)) [[unlikely]]
-            return RenderNewDay(value, day, out);
-        std::memcpy(out, &slot, sizeof slot);  // the text first: one move
-        return slot.length;
+        return Render(static_cast<DayNumber>(value), out);  // toward zero: the date part
     }
 
 private:
@@ -51,17 +53,17 @@ private:
     // One day's text, laid out to be written out whole.  All zero bytes
     // is an unused slot, so that the slots come zeroed from the system and
     // a renderer costs only the pages its dates touch: a conversion of a
-    // few dates (and every fuzzing input) makes one.  They are taken at the
-    // first date: an export without dates takes none.
+    // few dates (and every fuzzing input) makes one.
     struct Slot {
         char text[kShortDateLength];  // the rendered date
         std::uint8_t length;          // characters in text
         std::uint32_t tag;            // TagOf the day rendered here
     };
     static_assert(sizeof(Slot) == kRoom, "a slot is written out whole");
-    // A day's tag: its number with the top bit flipped, so that tag 0 is
-    // INT32_MIN, no day the renderer keeps.
-    static std::uint32_t TagOf(std::int32_t day) {
+    // A day's tag: its number with the top bit flipped.  Tag 0, an unused
+    // slot's, is INT32_MIN's, whose slot (0) the constructor fills with
+    // day 0: from then on slot 0 always holds a day it rendered.
+    static std::uint32_t TagOf(DayNumber day) {
         return static_cast<std::uint32_t>(day) ^ 0x80000000u;
     }
     // Gives the zeroed slots back.
@@ -71,11 +73,10 @@ private:
 
     // Renders a day into its slot, in place of the one kept there, and
     // writes it out.
-    std::size_t RenderNewDay(DateTime value, std::int32_t day, char* out);
+    std::size_t RenderNewDay(DayNumber day, char* out);
 
-    ShortDateFormat format_;  // the pattern dates are rendered in
-    std::unique_ptr<Slot[], FreeSlots>
-        slots_;  // kSlots entries, zeroed at first; none before a date
+    ShortDateFormat format_;                    // the pattern dates are rendered in
+    std::unique_ptr<Slot[], FreeSlots> slots_;  // kSlots entries, zeroed at first
 };
 
 }  // namespace linkdb2txt

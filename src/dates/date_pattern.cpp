@@ -99,11 +99,11 @@ ReducedDateFormat FormatFrom(const Fields& date, char separator, char time_separ
     ShortDateFormat& format = reduced.format;
     if (time_separator != 0) format.time_separator = time_separator;
     if (date.order == "MDY")
-        format.order = DateOrder::MonthDayYear;
+        format.order = DateOrder::kMonthDayYear;
     else if (date.order == "DMY")
-        format.order = DateOrder::DayMonthYear;
+        format.order = DateOrder::kDayMonthYear;
     else if (date.order == "YMD")
-        format.order = DateOrder::YearMonthDay;
+        format.order = DateOrder::kYearMonthDay;
     else {
         reduced.fallback = true;
         return reduced;

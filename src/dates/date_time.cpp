@@ -1,11 +1,13 @@
 #include "dates/date_time.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "support/byte_words.h"
 #include "support/text.h"
@@ -41,11 +43,12 @@ constexpr std::array<char, 200> kTwoDigits = [] {
     return digits;
 }();
 
-// TryEncodeDate on unsigned fields, which a parsed date has.  Every dated
-// entry comes here twice, so the day is counted directly: the years since
-// 1 March of year 0, then the days since 1 March.  Each range check is one
-// unsigned comparison (0 wraps to the largest value).
-inline bool EncodeDate(unsigned year, unsigned month, unsigned day, DateTime& result) {
+// TryEncodeDate on unsigned fields, which a parsed date has, giving the day
+// number.  Every dated entry comes here twice, so the day is counted
+// directly: the years since 1 March of year 0, then the days since 1 March.
+// Each range check is one unsigned comparison (0 wraps to the largest
+// value).
+inline bool EncodeDate(unsigned year, unsigned month, unsigned day, DayNumber& result) {
     if (year - 1 > 9998 || month - 1 > 11) return false;
     // Day 0 wraps past every month's length.
     const MonthDays& days_of = kMonths[month - 1];
@@ -56,7 +59,7 @@ inline bool EncodeDate(unsigned year, unsigned month, unsigned day, DateTime& re
     const unsigned centuries = y / 100;
     const unsigned days =
         y * 365 + y / 4 - centuries + centuries / 4 + days_of.since_march + day - 1;
-    result = static_cast<double>(static_cast<int>(days) - static_cast<int>(kBaseDayNumber));
+    result = static_cast<DayNumber>(days) - static_cast<DayNumber>(kBaseDayNumber);
     return true;
 }
 
@@ -139,17 +142,13 @@ unsigned ExpandYear(unsigned year, int digits) {
     return year < 69 ? 2000 + year : 1900 + year;
 }
 
-// The time of day as a fraction of a day; false for a time that does not
-// exist.  Both parsers end here, so the two agree on every time.
-inline bool TimeOfDay(unsigned hour, unsigned minute, unsigned second, double& fraction) {
-    if (hour > 23 || minute > 59 || second > 59) return false;
-    fraction = (hour * 3600 + minute * 60 + second) / kSecondsPerDay;
-    return true;
-}
-
 // Optional time after the date: H:MM or H:MM:SS, then optionally AM or PM.
 // Each ':' may also be the locale's time separator (fi_FI writes 10.22.33).
-bool ParseTime(Scanner& s, char separator, double& fraction) {
+// On success, seconds is the time of day in seconds, when kKeepTime; a time
+// that does not exist makes the whole text no date, so it is checked
+// either way.
+template <bool kKeepTime>
+bool ParseTime(Scanner& s, char separator, unsigned& seconds) {
     auto accept_separator = [&] { return s.Accept(':') || s.Accept(separator); };
     unsigned hour = 0, minute = 0, second = 0;
     const int hour_digits = s.Number(hour);
@@ -167,7 +166,9 @@ bool ParseTime(Scanner& s, char separator, double& fraction) {
         if (a == 'p') hour += 12;
         s.next = s.end;
     }
-    return TimeOfDay(hour, minute, second, fraction);
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    if constexpr (kKeepTime) seconds = hour * 3600 + minute * 60 + second;
+    return true;
 }
 
 // --- What a date text may be ---
@@ -187,6 +188,11 @@ bool ParseTime(Scanner& s, char separator, double& fraction) {
 // TryParseGeneral reads all of it.  The common shape below is a part of
 // it read a faster way, and must give the same value for every text it
 // takes; a text it refuses goes on to TryParseGeneral, which settles it.
+//
+// Both give the day number and, with kKeepTime, the time of day in
+// seconds.  The export shows only the date, so TryParseDate reads without
+// kKeepTime: the time must still exist (24:00 makes the text no date), but
+// it is never added up.
 
 // --- The shape nearly every stored date has ---
 //
@@ -223,9 +229,21 @@ constexpr ByteWord kTimePicture =
     kZeros ^ (ByteWord{':' ^ '0'} << 16) ^ (ByteWord{':' ^ '0'} << 40);
 constexpr ByteWord kBlankHour = ' ' ^ '0';
 // The largest value each byte may then have: 2 for the hour's tens (20 to
-// 23 pass here, 24 to 29 are caught by TimeOfDay), 5 for the tens of
+// 23 pass here, 24 to 29 are caught after), 5 for the tens of
 // minutes and seconds, 0 for a colon, 9 for the other digits.
 constexpr ByteWord kTimeLimits = 0x0905000905000902;
+// Once every byte is within those limits, the hour's two bytes with the
+// tens on top, as a 16-bit number, compare as the hour does; 23 is the
+// last.  (A one-digit hour's tens are the blank's 0.)
+constexpr unsigned kLatestHour = 0x0203;
+// The picture and the limits by the hour's digits: [0] two, [1] one, where
+// the first byte must be the blank (xor-ed to 0, with 0 its limit).
+struct TimePicture {
+    ByteWord picture;  // xor-ed with the time's last eight bytes
+    ByteWord limits;   // the largest value of each byte then
+};
+constexpr TimePicture kTimePictures[2] = {{kTimePicture, kTimeLimits},
+                                          {kTimePicture ^ kBlankHour, kTimeLimits - 2}};
 
 // Byte e of the result: the number the values at e - 1 and e of a word of
 // digit values make (each byte 0 to 9), which is the value at e alone
@@ -257,10 +275,10 @@ constexpr std::array<std::uint8_t, 3> kLayoutProbe = {1, 1, 6};
 // kDateLayouts[order x 6 + layout of the order].
 constexpr std::array<DateLayout, 3 * kLayoutsPerOrder> kDateLayouts = [] {
     std::array<DateLayout, 3 * kLayoutsPerOrder> layouts{};
-    constexpr DateOrder kOrders[] = {DateOrder::MonthDayYear, DateOrder::DayMonthYear,
-                                     DateOrder::YearMonthDay};
+    constexpr DateOrder kOrders[] = {DateOrder::kMonthDayYear, DateOrder::kDayMonthYear,
+                                     DateOrder::kYearMonthDay};
     for (const DateOrder order : kOrders) {
-        const bool year_first = order == DateOrder::YearMonthDay;
+        const bool year_first = order == DateOrder::kYearMonthDay;
         for (unsigned size = kShortestDate; size <= kLongestDate; ++size) {
             for (unsigned later = 0; later < 2; ++later) {
                 // Month/day/year orders: the first separator at 1 or 2, the
@@ -284,10 +302,10 @@ constexpr std::array<DateLayout, 3 * kLayoutsPerOrder> kDateLayouts = [] {
                 // end of the last eight bytes.
                 const unsigned first_end = first - 1, second_end = second - 1;
                 const unsigned month_end =
-                    order == DateOrder::MonthDayYear ? first_end : second_end;
-                const unsigned day_end = order == DateOrder::DayMonthYear ? first_end
-                                         : year_first                     ? 7
-                                                                          : second_end;
+                    order == DateOrder::kMonthDayYear ? first_end : second_end;
+                const unsigned day_end = order == DateOrder::kDayMonthYear ? first_end
+                                         : year_first                      ? 7
+                                                                           : second_end;
                 layout.month_shift = static_cast<std::uint8_t>(8 * month_end);
                 layout.day_shift = static_cast<std::uint8_t>(8 * day_end);
                 layout.year_first = year_first;
@@ -297,21 +315,51 @@ constexpr std::array<DateLayout, 3 * kLayoutsPerOrder> kDateLayouts = [] {
     return layouts;
 }();
 
-// The common shape, or false for anything else (the caller then parses the
-// general way, which also settles texts of this shape that are no date).
-// Texts of another shape, or in another locale's order, mostly fail at
-// the separators, which are checked first.
-inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& format,
-                                DateTime& result) {
+// Where the parts of a text of the common shape lie.
+struct CommonShape {
+    std::size_t date_size;       // the date's bytes, from the start of the text
+    std::size_t one_digit_hour;  // 1 when the time's hour has one digit (and a blank before it)
+    bool timed;                  // a time fills the last kTimeSize bytes
+};
+
+// Where the date ends, from the text's size alone (the time has 7 or 8
+// bytes and a blank): false when the text is too short or too long for the
+// common shape.  The blank before the time is counted from the end: a
+// two-digit hour moves it one byte back.
+inline bool LocateCommonShape(std::string_view text, CommonShape& shape) {
     const char* const p = text.data();
     const std::size_t size = text.size();
-    // The blank before the time, counted from the end: a two-digit hour
-    // moves it one byte back.
-    const bool timed = size - (kShortestDate + kTimeSize) <= kLongestDate - kShortestDate + 1;
-    const std::size_t one_digit_hour = timed && p[size - kTimeSize - 1] != ' ' ? 1 : 0;
-    const std::size_t date_size = timed ? size - kTimeSize - 1 + one_digit_hour : size;
-    if (date_size - kShortestDate > kLongestDate - kShortestDate) return false;
+    shape.timed = size - (kShortestDate + kTimeSize) <= kLongestDate - kShortestDate + 1;
+    shape.one_digit_hour = shape.timed && p[size - kTimeSize - 1] != ' ' ? 1 : 0;
+    shape.date_size = shape.timed ? size - kTimeSize - 1 + shape.one_digit_hour : size;
+    return shape.date_size - kShortestDate <= kLongestDate - kShortestDate;
+}
 
+// The time of a timed text of the common shape: " H:MM:SS" or " HH:MM:SS"
+// at its end, a time that exists.  With kKeepTime, seconds is its time of
+// day in seconds.
+template <bool kKeepTime>
+inline bool ReadCommonShapeTime(std::string_view text, const CommonShape& shape,
+                                unsigned& seconds) {
+    const TimePicture& picture = kTimePictures[shape.one_digit_hour];
+    const ByteWord values = LoadWord(text.data() + text.size() - kTimeSize) ^ picture.picture;
+    if (BytesAbove(values, picture.limits)) return false;
+    if constexpr (kKeepTime) {
+        const ByteWord numbers = TwoDigitNumbers(values);
+        const unsigned hour = ByteAt(numbers, 1);
+        if (hour > 23) return false;
+        seconds = hour * 3600 + ByteAt(numbers, 4) * 60 + ByteAt(numbers, 7);
+    } else if (std::rotl(static_cast<std::uint16_t>(values), 8) > kLatestHour) {
+        return false;
+    }
+    return true;
+}
+
+// The date of a text of the common shape, its first date_size bytes, or
+// false when they are no such date.  Dates of another shape, or in another
+// locale's order, mostly fail at the separators, which are checked first.
+inline bool ReadCommonShapeDate(const char* p, std::size_t date_size, const ShortDateFormat& format,
+                                DayNumber& days) {
     const char separator = format.separator;
     const auto order = static_cast<unsigned>(format.order);
     const std::size_t later = p[kLayoutProbe[order]] == separator ? 0 : 1;
@@ -328,19 +376,6 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
     const ByteWord tail = (LoadWord(p + date_size - 8) ^ kZeros) & layout.tail_digits;
     if ((BytesAbove(head, kNines) | BytesAbove(tail, kNines)) != 0) return false;
 
-    double fraction = 0;  // the time of day
-    if (timed) {
-        // Before a one-digit hour the first byte must be the blank: xor-ed
-        // to 0, with 0 its limit.
-        const ByteWord values =
-            LoadWord(p + size - kTimeSize) ^ kTimePicture ^ (kBlankHour * one_digit_hour);
-        if (BytesAbove(values, kTimeLimits - 2 * one_digit_hour)) return false;
-        const ByteWord numbers = TwoDigitNumbers(values);
-        if (!TimeOfDay(ByteAt(numbers, 1), ByteAt(numbers, 4), ByteAt(numbers, 7), fraction)) {
-            return false;
-        }
-    }
-
     const ByteWord head_numbers = TwoDigitNumbers(head);
     const ByteWord tail_numbers = TwoDigitNumbers(tail);
     const unsigned month = static_cast<unsigned>(head_numbers >> layout.month_shift) & 0xFF;
@@ -348,16 +383,32 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
     const unsigned day = static_cast<unsigned>(day_numbers >> layout.day_shift) & 0xFF;
     const ByteWord year_numbers = layout.year_first ? head_numbers : tail_numbers >> 32;
     const unsigned year = ByteAt(year_numbers, 1) * 100 + ByteAt(year_numbers, 3);
-    DateTime date = 0;
-    if (!EncodeDate(year, month, day, date)) return false;
-    result = date < 0 ? date - fraction : date + fraction;
-    return true;
+    return EncodeDate(year, month, day, days);
+}
+
+// The common shape, or false for anything else (the caller then parses the
+// general way, which also settles texts of this shape that are no date).
+// The date and the time are read apart: whether the text is a date, and
+// which day, depends on the date's bytes alone once the time exists
+// (ShortDateReader relies on that).
+template <bool kKeepTime>
+inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& format,
+                                DayNumber& days, unsigned& seconds) {
+    CommonShape shape{};
+    if (!LocateCommonShape(text, shape)) return false;
+    if (shape.timed) {
+        if (!ReadCommonShapeTime<kKeepTime>(text, shape, seconds)) return false;
+    } else if constexpr (kKeepTime) {
+        seconds = 0;
+    }
+    return ReadCommonShapeDate(text.data(), shape.date_size, format, days);
 }
 
 // Kept out of line: the common shape's path, which nearly every date
 // takes, then needs none of the registers this one saves.
+template <bool kKeepTime>
 [[gnu::noinline]] bool TryParseGeneral(std::string_view text, const ShortDateFormat& format,
-                                       DateTime& result) {
+                                       DayNumber& days, unsigned& seconds) {
     text = TrimBlanks(text);
     Scanner s{text.data(), text.data() + text.size()};
 
@@ -371,19 +422,22 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
     s.Accept(separator);  // an optional closing separator
     unsigned year = third, month = first, day = second;
     int year_digits = third_digits;
-    if (format.order == DateOrder::DayMonthYear) {
+    if (format.order == DateOrder::kDayMonthYear) {
         day = first, month = second;
-    } else if (format.order == DateOrder::YearMonthDay) {
+    } else if (format.order == DateOrder::kYearMonthDay) {
         year = first, month = second, day = third, year_digits = first_digits;
     }
-    DateTime date = 0;
+    DayNumber date = 0;
     if (!EncodeDate(ExpandYear(year, year_digits), month, day, date)) return false;
 
-    double fraction = 0;
+    unsigned time = 0;
     if (!s.AtEnd()) {
-        if (!s.SkipBlanks() || !ParseTime(s, format.time_separator, fraction)) return false;
+        if (!s.SkipBlanks() || !ParseTime<kKeepTime>(s, format.time_separator, time)) {
+            return false;
+        }
     }
-    result = date < 0 ? date - fraction : date + fraction;
+    days = date;
+    if constexpr (kKeepTime) seconds = time;
     return true;
 }
 
@@ -391,8 +445,13 @@ inline bool TryParseCommonShape(std::string_view text, const ShortDateFormat& fo
 
 bool TryEncodeDate(int year, int month, int day, DateTime& result) {
     if (year < 1 || month < 1 || day < 1) return false;
-    return EncodeDate(static_cast<unsigned>(year), static_cast<unsigned>(month),
-                      static_cast<unsigned>(day), result);
+    DayNumber days = 0;
+    if (!EncodeDate(static_cast<unsigned>(year), static_cast<unsigned>(month),
+                    static_cast<unsigned>(day), days)) {
+        return false;
+    }
+    result = days;
+    return true;
 }
 
 CivilDate DecodeDate(DateTime value) {
@@ -447,15 +506,15 @@ std::size_t FormatShortDate(DateTime value, const ShortDateFormat& format, char*
     const bool pad_d = format.pad_day;
     const bool pad_m = format.pad_month;
     switch (format.order) {
-        case DateOrder::MonthDayYear:
+        case DateOrder::kMonthDayYear:
             put_field(date.month, pad_m), *p++ = sep, put_field(date.day, pad_d), *p++ = sep,
                                           put_year(date.year);
             break;
-        case DateOrder::DayMonthYear:
+        case DateOrder::kDayMonthYear:
             put_field(date.day, pad_d), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
                                         put_year(date.year);
             break;
-        case DateOrder::YearMonthDay:
+        case DateOrder::kYearMonthDay:
             put_year(date.year), *p++ = sep, put_field(date.month, pad_m), *p++ = sep,
                                  put_field(date.day, pad_d);
             break;
@@ -468,20 +527,95 @@ std::string DescribeShortDateFormat(const ShortDateFormat& format) {
     const std::string month = format.pad_month ? "MM" : "M";
     const std::string sep(1, format.separator);
     switch (format.order) {
-        case DateOrder::MonthDayYear:
+        case DateOrder::kMonthDayYear:
             return month + sep + day + sep + "YYYY";
-        case DateOrder::DayMonthYear:
+        case DateOrder::kDayMonthYear:
             return day + sep + month + sep + "YYYY";
-        case DateOrder::YearMonthDay:
+        case DateOrder::kYearMonthDay:
             return "YYYY" + sep + month + sep + day;
     }
     return {};
 }
 
+namespace date_time_detail {
+
+bool TryParseDateText(std::string_view text, const ShortDateFormat& format, DayNumber& days) {
+    unsigned no_time = 0;  // kKeepTime is off: never set
+    return TryParseCommonShape<false>(text, format, days, no_time) ||
+           TryParseGeneral<false>(text, format, days, no_time);
+}
+
+}  // namespace date_time_detail
+
+ShortDateReader::ShortDateReader(const ShortDateFormat& format) : format_(format) {
+    // calloc, because memory that comes zeroed from the system is not
+    // written again, and its pages cost nothing until a date lands on them.
+    slots_.reset(static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot))));
+    if (!slots_) throw std::bad_alloc();
+}
+
+void ShortDateReader::FreeSlots::operator()(Slot* slots) const noexcept { std::free(slots); }
+
+bool ShortDateReader::ReadText(std::string_view text, DayNumber& days) {
+    unsigned no_time = 0;  // kKeepTime is off: never set
+    CommonShape shape{};
+    if (!LocateCommonShape(text, shape) ||
+        (shape.timed && !ReadCommonShapeTime<false>(text, shape, no_time))) {
+        // TryParseCommonShape refuses the text: the general grammar decides.
+        return TryParseGeneral<false>(text, format_, days, no_time);
+    }
+    const char* const p = text.data();
+    const std::uint64_t head = LoadWord(p);
+    const std::uint64_t tail = LoadWord(p + shape.date_size - 8);
+    // Fibonacci hashing: the product's top bits depend on every byte.
+    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+    Slot* const pair = &slots_[2 * (((head ^ std::rotl(tail, 29)) * kGolden) >> (64 - kPairBits))];
+    if (pair[0].head == head && pair[0].tail == tail && pair[0].size == shape.date_size)
+        [[likely]] {
+        days = pair[0].days;
+        return true;
+    }
+    return ReadNewDate(text, shape.date_size, pair, days);
+}
+
+bool ShortDateReader::ReadNewDate(std::string_view text, std::size_t date_size, Slot* pair,
+                                  DayNumber& days) {
+    const char* const p = text.data();
+    const Slot date{LoadWord(p), LoadWord(p + date_size - 8), 0,
+                    static_cast<std::uint32_t>(date_size)};
+    if (pair[1].head == date.head && pair[1].tail == date.tail && pair[1].size == date.size) {
+        std::swap(pair[0], pair[1]);  // the one read last comes first
+        days = pair[0].days;
+        return true;
+    }
+    DayNumber read = 0;
+    if (!ReadCommonShapeDate(p, date_size, format_, read)) {
+        unsigned no_time = 0;  // kKeepTime is off: never set
+        return TryParseGeneral<false>(text, format_, days, no_time);
+    }
+    // Only a date of the common shape is kept: its day is the same after
+    // any time that exists, or none.  The pair's older date makes way.
+    pair[1] = pair[0];
+    pair[0] = date;
+    pair[0].days = read;
+    days = read;
+    return true;
+}
+
 bool TryParseDateTime(std::string_view text, const ShortDateFormat& format, DateTime& result) {
     // An entry without a date stores an empty text: no date to read.
     if (text.empty()) return false;
-    return TryParseCommonShape(text, format, result) || TryParseGeneral(text, format, result);
+    DayNumber days = 0;
+    unsigned seconds = 0;
+    if (!TryParseCommonShape<true>(text, format, days, seconds) &&
+        !TryParseGeneral<true>(text, format, days, seconds)) {
+        return false;
+    }
+    // Before the base date the fraction is subtracted (see date_time.h).
+    const double date = days;
+    const double fraction = seconds / kSecondsPerDay;
+    result = date < 0 ? date - fraction : date + fraction;
+    return true;
 }
 
 }  // namespace linkdb2txt

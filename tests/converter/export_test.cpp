@@ -85,7 +85,7 @@ TEST(Export, WritesBytesUnchangedAndDatesInTheGivenPattern) {
     LinkDatabase db;
     const std::string latin1 = "Caf\xE9 \x80\x00\xFF";
     db.Groups.push_back({latin1, {Entry(latin1, "b", "c", 46372, -693593, "")}});
-    const std::string text = Export(db, {DateOrder::DayMonthYear, '.'});
+    const std::string text = Export(db, {DateOrder::kDayMonthYear, '.'});
     EXPECT_EQ(text, "<START>\"" + latin1 + "\",,\"" + latin1 +
                         "\",,\"b\",,\"c\",,\"16.12.2026\",,\"01.01.0001\",,</START>\r\n");
 }
@@ -133,6 +133,35 @@ TEST(Export, DoublesEveryCommaOfTailsOfEveryLength) {
     }
 }
 
+// Values are copied as overlapping blocks chosen by their length, so every
+// length up to past the longest copied that way (and the name's, which is
+// copied the same way) must come out byte for byte.  Each value is a run
+// of distinct bytes in a block of its own size, so that a byte copied to
+// the wrong place, or a read outside the value, shows.
+TEST(Export, CopiesValuesOfEveryLengthByteForByte) {
+    for (std::size_t length = 0; length <= 140; ++length) {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        std::vector<std::string> texts;
+        auto value = [&](char first) {
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i)
+                text += static_cast<char>(first + static_cast<int>(i % 90));
+            blocks.push_back(std::make_unique<char[]>(length));
+            std::copy(text.begin(), text.end(), blocks.back().get());
+            texts.push_back(text);
+            return std::string_view(blocks.back().get(), length);
+        };
+        const std::string_view name = value('!');
+        const std::string_view a = value('#'), b = value('%'), c = value('\'');
+        LinkDatabase db;
+        db.Groups.push_back({name, {Entry(a, b, c, 0, 0, "")}});
+        ASSERT_EQ(Export(db), "<START>\"" + texts[0] + "\",,\"" + texts[1] + "\",,\"" + texts[2] +
+                                  "\",,\"" + texts[3] +
+                                  "\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n")
+            << "length " << length;
+    }
+}
+
 // A line that fills the output buffer to its last byte, its tail all
 // commas: the copy may write only into room the line reserved, and the
 // next line must start where this one ends.
@@ -152,13 +181,17 @@ TEST(Export, ALineMayFillTheOutputBufferExactly) {
 
 TEST(Export, LongValuesPassTheOutputBuffer) {
     const std::string big(TextWriter::kBufferSize * 2 + 3, 'v');
-    const std::string tail = "\"" + std::string(TextWriter::kBufferSize, ',') + "\"";
+    // Built by appending: GCC 12 warns wrongly of an overlapping copy in
+    // a literal + std::string of this size.
+    std::string tail(1, '"');
+    tail.append(TextWriter::kBufferSize, ',').append(1, '"');
     LinkDatabase db;
     db.Groups.push_back({"G", {Entry(big, "", "", 0, 0, tail)}});
     const std::string text = Export(db);
     EXPECT_NE(text.find(big), std::string::npos);
-    EXPECT_NE(text.find("\"" + std::string(TextWriter::kBufferSize * 2, ',') + "\"</START>\r\n"),
-              std::string::npos);
+    std::string doubled(1, '"');
+    doubled.append(TextWriter::kBufferSize * 2, ',').append("\"</START>\r\n");
+    EXPECT_NE(text.find(doubled), std::string::npos);
 }
 
 // Lines that fit the output buffer only when the tail counts once: three

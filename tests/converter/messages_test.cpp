@@ -126,7 +126,7 @@ TEST(Messages, UnreadDatesQuoteTheFirstText) {
              : "1 of 9 dates, \"1?2?[31m?\", did not read"},
     };
     UserDateFormat user = User(DateSetting::kLcAll, DateFallback::kNone, "de_DE.UTF-8");
-    user.format.order = DateOrder::DayMonthYear;
+    user.format.order = DateOrder::kDayMonthYear;
     user.format.separator = '.';
     for (const Case& c : cases) {
         ReadSummary summary;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "testlib/short_dates.h"
@@ -18,16 +20,16 @@ using testlib::Render;
 
 TEST(ShortDateRenderer, WritesWhatFormatShortDateWrites) {
     // The renderer keeps rendered days in slots indexed by day number, so
-    // days that share a slot (4096 apart), days before the base date,
+    // days that share a slot (8192 apart), days before the base date,
     // fractions of either sign and values outside the calendar must all
     // still come out exactly as the plain function writes them, in any
     // order and at any width.
     const DateTime values[] = {
-        0,       46372.6, 46372.1,      46372 + 4096, 46372, 46372 - 4096.5, -1.5,  -0.25,
+        0,       46372.6, 46372.1,      46372 + 8192, 46372, 46372 - 8192.5, -1.5,  -0.25,
         0.99,    -693593, 2958465,      2958466,      1e300, -1e300,         3.0e6, -2.9e6,
-        46372.6, 0,       46372 + 4096, -1.5,         -2,    -4097.5,        -1,    36530,
+        46372.6, 0,       46372 + 8192, -1.5,         -2,    -8193.5,        -1,    36530,
     };
-    ShortDateFormat unpadded{DateOrder::DayMonthYear, '.'};
+    ShortDateFormat unpadded{DateOrder::kDayMonthYear, '.'};
     unpadded.pad_day = unpadded.pad_month = false;
     for (const ShortDateFormat& format : {kMdySlash, kDmyDot, kYmdDash, unpadded}) {
         ShortDateRenderer renderer(format);
@@ -35,6 +37,26 @@ TEST(ShortDateRenderer, WritesWhatFormatShortDateWrites) {
             char buffer[ShortDateRenderer::kRoom];
             const std::string rendered(buffer, renderer.Render(value, buffer));
             EXPECT_EQ(rendered, Render(value, format)) << value;
+        }
+    }
+}
+
+// Day numbers, as the reader gives them, of every size: those outside the
+// calendar come out pinned as FormatShortDate pins them, and the smallest,
+// whose tag is an unused slot's, shares slot 0 with the base date without
+// taking its text or giving it its own.
+TEST(ShortDateRenderer, WritesWhatFormatShortDateWritesForEveryDayNumber) {
+    constexpr DayNumber kMin = std::numeric_limits<DayNumber>::min();
+    constexpr DayNumber kMax = std::numeric_limits<DayNumber>::max();
+    const DayNumber days[] = {kMin,         0,       kMin,        8192,    0,       -8192,    kMax,
+                              kMax - 8191,  2958465, 2958466,     -693593, 3000000, -3000000, 46372,
+                              46372 + 8192, 46372,   kMin + 8192, kMin,    1,       -1,       0};
+    for (const ShortDateFormat& format : {kMdySlash, kYmdDash}) {
+        ShortDateRenderer renderer(format);
+        for (const DayNumber day : days) {
+            char buffer[ShortDateRenderer::kRoom];
+            const std::string rendered(buffer, renderer.Render(day, buffer));
+            EXPECT_EQ(rendered, Render(static_cast<DateTime>(day), format)) << day;
         }
     }
 }

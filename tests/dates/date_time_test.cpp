@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dates/date_pattern.h"
 #include "glibc_patterns.h"
@@ -24,7 +26,7 @@ using testlib::kYmdDash;
 using testlib::Render;
 
 // A separator outside ASCII (the middle dot of Windows-1252).
-constexpr ShortDateFormat kDmyMiddleDot{DateOrder::DayMonthYear, '\xB7'};
+constexpr ShortDateFormat kDmyMiddleDot{DateOrder::kDayMonthYear, '\xB7'};
 
 TEST(DateTime, EncodeMatchesKnownDayCounts) {
     struct Case {
@@ -200,6 +202,23 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
         << c.format.separator << "'";
 }
 
+// The readers of the date alone take and refuse what TryParseDateTime does,
+// and give the integer part of its value (toward zero, so -1.25 is day -1).
+// A ShortDateReader reads the text twice, the second time from what it
+// kept of the first.
+void ExpectDateOnlyReadersAgree(std::string_view text, const ShortDateFormat& format, bool parses,
+                                double expected) {
+    DayNumber days = -12345;
+    EXPECT_EQ(TryParseDate(text, format, days), parses) << '"' << text << '"';
+    EXPECT_EQ(days, parses ? static_cast<DayNumber>(expected) : -12345) << '"' << text << '"';
+    ShortDateReader reader(format);
+    for (const char* const time : {"first", "again"}) {
+        DayNumber read = -12345;
+        EXPECT_EQ(reader.Read(text, read), parses) << '"' << text << "\" " << time;
+        EXPECT_EQ(read, days) << '"' << text << "\" " << time;
+    }
+}
+
 class ParseDateTime : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseDateTime, FollowsTheShortDateGrammar) {
@@ -211,6 +230,7 @@ TEST_P(ParseDateTime, FollowsTheShortDateGrammar) {
     } else {
         EXPECT_EQ(value, -12345) << "a failed parse must leave the value alone: " << c.text;
     }
+    ExpectDateOnlyReadersAgree(c.text, c.format, c.parses, c.expected);
 }
 
 constexpr double kDec16 = 46372;
@@ -292,6 +312,25 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"12/16/2026 23:00:60", kMdySlash, false, 0},
         ParseCase{"12/16/2026 2:00:00 AM", kMdySlash, true, kDec16 + 2 * kHour},
         ParseCase{"12/16/2026 0:00:00 AM", kMdySlash, false, 0},
+        // The time alone decides whether the text is a date: the readers of
+        // the date check it without adding it up.
+        ParseCase{"12/16/2026 19:59:59", kMdySlash, true, kDec16 + 71999 * kSecond},
+        ParseCase{"12/16/2026 20:00:00", kMdySlash, true, kDec16 + 20 * kHour},
+        ParseCase{"12/16/2026 09:05:01", kMdySlash, true, kDec16 + 32701 * kSecond},
+        ParseCase{"12/16/2026 25:00:00", kMdySlash, false, 0},
+        ParseCase{"12/16/2026 30:00:00", kMdySlash, false, 0},
+        ParseCase{"12/16/2026 1:60:00", kMdySlash, false, 0},
+        ParseCase{"12/16/2026 1:00:60", kMdySlash, false, 0},
+        ParseCase{"12/16/2026 9:5:01", kMdySlash, false, 0},
+        ParseCase{"12/16/2026 x1:00:00", kMdySlash, false, 0},
+        ParseCase{"12/16/2026x 1:00:00", kMdySlash, false, 0},
+        ParseCase{"12/16/2026 1:00:00x", kMdySlash, false, 0},
+        // The first and last days, and days before the base date with a
+        // time, whose date part is still the day (toward zero).
+        ParseCase{"1/1/0001 0:00:00", kMdySlash, true, -693593},
+        ParseCase{"12/31/9999 23:59:59", kMdySlash, true, 2958465 + 86399 * kSecond},
+        ParseCase{"12/29/1899 23:59:59", kMdySlash, true, -1 - 86399 * kSecond},
+        ParseCase{"12/30/1899 23:59:59", kMdySlash, true, 86399 * kSecond},
         ParseCase{"1/1/2000 1:00:00", kDmyDot, false, 0},
         ParseCase{"1.1.2000 1:00:00", kMdySlash, false, 0}),
     [](const ::testing::TestParamInfo<ParseCase>& row) {
@@ -308,17 +347,20 @@ INSTANTIATE_TEST_SUITE_P(
 // byte beside one of those (one more or less, or with the top bit set), or
 // cut or lengthened.  The patterns include separators outside ASCII, the
 // time's colon, and a blank and a digit, which the shortcut must refuse.
+// The readers of the date alone read the same texts (a ShortDateReader
+// through all of a pattern's texts, keeping what it reads) and must give
+// the date part of the same answer.
 TEST(DateTime, TheCommonShapeReadsAsTheGeneralGrammarReadsIt) {
     const ShortDateFormat formats[] = {kMdySlash,
                                        kDmyDot,
                                        kYmdDash,
                                        kDmyMiddleDot,
-                                       {DateOrder::YearMonthDay, '/'},
-                                       {DateOrder::YearMonthDay, '.'},
-                                       {DateOrder::MonthDayYear, '-'},
-                                       {DateOrder::DayMonthYear, ':'},
-                                       {DateOrder::MonthDayYear, ' '},
-                                       {DateOrder::DayMonthYear, '5'}};
+                                       {DateOrder::kYearMonthDay, '/'},
+                                       {DateOrder::kYearMonthDay, '.'},
+                                       {DateOrder::kMonthDayYear, '-'},
+                                       {DateOrder::kDayMonthYear, ':'},
+                                       {DateOrder::kMonthDayYear, ' '},
+                                       {DateOrder::kDayMonthYear, '5'}};
     std::uint32_t x = 0x13579BDF;
     auto below = [&x](std::uint32_t n) {
         x = x * 1664525u + 1013904223u;
@@ -334,12 +376,13 @@ TEST(DateTime, TheCommonShapeReadsAsTheGeneralGrammarReadsIt) {
     int disagreements = 0;
     for (const ShortDateFormat& format : formats) {
         const std::string sep(1, format.separator);
+        ShortDateReader reader(format);
         for (int i = 0; i < 40000; ++i) {
             const std::string a = number(34, below(3) + 1), b = number(34, below(3) + 1);
             const std::string year = number(10100, below(5));
             // Appended piece by piece: GCC 12 misreads a chain of + as an
             // overlapping copy (-Wrestrict).
-            const bool ymd = format.order == DateOrder::YearMonthDay;
+            const bool ymd = format.order == DateOrder::kYearMonthDay;
             std::string text = ymd ? year : a;
             text += sep;
             text += ymd ? a : b;
@@ -377,19 +420,129 @@ TEST(DateTime, TheCommonShapeReadsAsTheGeneralGrammarReadsIt) {
             // outside it.
             const auto block = std::make_unique<char[]>(text.size());
             std::copy(text.begin(), text.end(), block.get());
+            const std::string_view view(block.get(), text.size());
             DateTime quick = -7, general = -7;
-            const bool quick_parsed =
-                TryParseDateTime(std::string_view(block.get(), text.size()), format, quick);
+            const bool quick_parsed = TryParseDateTime(view, format, quick);
             std::string padded = " ";
             padded += text;
             const bool general_parsed = TryParseDateTime(padded, format, general);
-            if (quick_parsed != general_parsed || quick != general) {
+            DayNumber days = -7, kept = -7;
+            const bool days_parsed = TryParseDate(view, format, days);
+            const bool kept_parsed = reader.Read(view, kept);
+            const DayNumber expected_days = quick_parsed ? static_cast<DayNumber>(quick) : -7;
+            if (quick_parsed != general_parsed || quick != general || days_parsed != quick_parsed ||
+                days != expected_days || kept_parsed != quick_parsed || kept != expected_days) {
                 ADD_FAILURE() << '"' << text << "\" separator '" << format.separator
                               << "': " << quick_parsed << ' ' << quick << " vs " << general_parsed
-                              << ' ' << general;
+                              << ' ' << general << "; days " << days_parsed << ' ' << days
+                              << ", kept " << kept_parsed << ' ' << kept;
                 if (++disagreements > 10) return;
             }
         }
+    }
+}
+
+// A ShortDateReader keeps the day of a date it has read by the date's bytes.
+// Texts with those bytes and another time, or another ending, must still be
+// read as TryParseDate reads them: refused for a time that does not exist
+// or no blank before it, and read the general way for other shapes.  With a
+// blank separator, whose dates the common shape leaves to the general
+// grammar (which refuses a time after them: the blank before the time is
+// taken for a closing separator), nothing may be kept; the time's colon as
+// the date's separator is kept like any other.  A date of zero bytes looks
+// like a slot not used yet, which must not answer for it.
+TEST(ShortDateReader, ADateReadBeforeStillNeedsATimeThatExists) {
+    using namespace std::string_view_literals;
+    struct Case {
+        ShortDateFormat format;
+        std::string_view text;
+        bool parses;
+    };
+    const ShortDateFormat blank{DateOrder::kMonthDayYear, ' '};
+    const ShortDateFormat colon{DateOrder::kDayMonthYear, ':'};
+    const Case cases[] = {
+        {kMdySlash, "\0\0\0\0\0\0\0\0 1:00:00"sv, false},
+        {kMdySlash, "\0\0\0\0\0\0\0\0"sv, false},
+        {kMdySlash, "12/16/2026 14:07:13", true},
+        {kMdySlash, "12/16/2026 24:07:13", false},
+        {kMdySlash, "12/16/2026 14:60:13", false},
+        {kMdySlash, "12/16/2026 14:07:60", false},
+        {kMdySlash, "12/16/2026 4:07:13", true},
+        {kMdySlash, "12/16/2026x4:07:13", false},
+        {kMdySlash, "12/16/2026 x4:07:13", false},
+        {kMdySlash, "12/16/2026", true},
+        {kMdySlash, "12/16/2026 4:07:13 PM", true},
+        {kMdySlash, "12/16/2026 13:07:13 PM", false},
+        {kMdySlash, "12/16/2026  4:07:13", true},
+        {kMdySlash, "12/16/2026 14.07.13", false},
+        {kMdySlash, "1/6/2026 14:07:13", true},
+        {kMdySlash, "1/6/2026 14:07:1", false},
+        {kMdySlash, "1/6/2026/ 4:07:13", true},
+        {kDmyDot, "16.12.2026 14:07:13", true},
+        {kDmyDot, "16.12.2026 24:00:00", false},
+        {kYmdDash, "2026-12-16 14:07:13", true},
+        {kYmdDash, "2026-12-16 24:07:13", false},
+        {kYmdDash, "2026-12-6 4:07:13", true},
+        {kYmdDash, "2026-12-6 4:7:13", false},
+        {blank, "12 16 2026", true},
+        {blank, "12 16 2026 14:07:13", false},
+        {blank, "12 16 2026", true},
+        {colon, "16:12:2026 14:07:13", true},
+        {colon, "16:12:2026 24:07:13", false},
+        {colon, "16:12:2026 14:07", true},
+        {colon, "16:12:2026:14:07:13", false},
+    };
+    ShortDateReader mdy(kMdySlash), dmy(kDmyDot), ymd(kYmdDash), blanks(blank), colons(colon);
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            ShortDateReader& reader = c.format.separator == '/'   ? mdy
+                                      : c.format.separator == '.' ? dmy
+                                      : c.format.separator == '-' ? ymd
+                                      : c.format.separator == ' ' ? blanks
+                                                                  : colons;
+            DayNumber expected = -7, read = -7;
+            EXPECT_EQ(TryParseDate(c.text, c.format, expected), c.parses) << c.text;
+            EXPECT_EQ(reader.Read(c.text, read), c.parses) << c.text << " round " << round;
+            EXPECT_EQ(read, expected) << c.text << " round " << round;
+        }
+    }
+}
+
+// Far more days than the reader keeps, so that each slot changes hands
+// many times: every day of two centuries, with times of both widths, in
+// order and then backwards, each read as the calendar counts it.
+TEST(ShortDateReader, ReadsEveryDayOfTwoCenturiesInTurn) {
+    for (const ShortDateFormat& format : {kMdySlash, kDmyDot, kYmdDash}) {
+        ShortDateReader reader(format);
+        std::vector<std::pair<std::string, DayNumber>> texts;
+        for (int year = 1900; year < 2100; ++year) {
+            for (int month = 1; month <= 12; ++month) {
+                for (int day = 1; day <= 31; ++day) {
+                    DateTime value = 0;
+                    if (!TryEncodeDate(year, month, day, value)) continue;
+                    const std::string y = std::to_string(year), m = std::to_string(month),
+                                      d = std::to_string(day), s(1, format.separator);
+                    std::string text = format.order == DateOrder::kYearMonthDay ? y + s + m + s + d
+                                       : format.order == DateOrder::kDayMonthYear
+                                           ? d + s + m + s + y
+                                           : m + s + d + s + y;
+                    text += day % 2 ? " 9:30:00" : " 21:30:00";
+                    texts.emplace_back(std::move(text), static_cast<DayNumber>(value));
+                }
+            }
+        }
+        int failures = 0;
+        auto read_all = [&](auto begin, auto end) {
+            for (auto it = begin; it != end && failures < 10; ++it) {
+                DayNumber days = -7;
+                if (!reader.Read(it->first, days) || days != it->second) {
+                    ADD_FAILURE() << it->first << ": " << days << " instead of " << it->second;
+                    ++failures;
+                }
+            }
+        };
+        read_all(texts.begin(), texts.end());
+        read_all(texts.rbegin(), texts.rend());
     }
 }
 
@@ -420,6 +573,7 @@ TEST_P(ParseLocaleDate, ReadsDatesAsTheLocaleWritesThem) {
     } else {
         EXPECT_EQ(value, -12345) << c.locale.name << " " << c.text;
     }
+    ExpectDateOnlyReadersAgree(c.text, format, c.parses, c.expected);
 }
 
 constexpr double kFeb1 = 36557;  // 1 February 2000

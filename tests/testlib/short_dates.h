@@ -8,9 +8,9 @@
 
 namespace linkdb2txt::testlib {
 
-inline constexpr ShortDateFormat kMdySlash{DateOrder::MonthDayYear, '/'};
-inline constexpr ShortDateFormat kDmyDot{DateOrder::DayMonthYear, '.'};
-inline constexpr ShortDateFormat kYmdDash{DateOrder::YearMonthDay, '-'};
+inline constexpr ShortDateFormat kMdySlash{DateOrder::kMonthDayYear, '/'};
+inline constexpr ShortDateFormat kDmyDot{DateOrder::kDayMonthYear, '.'};
+inline constexpr ShortDateFormat kYmdDash{DateOrder::kYearMonthDay, '-'};
 
 // FormatShortDate's text of value.
 inline std::string Render(DateTime value, const ShortDateFormat& format) {
