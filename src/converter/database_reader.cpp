@@ -25,7 +25,7 @@ constexpr std::size_t kMinOldGroupSize = 10;
 constexpr unsigned kStatusPerFlag = 23;
 
 // The longest entry: nine short texts at their longest (the older layout:
-// four texts and the dates, TextC, the status text, three tail values) and
+// four texts and the dates, text_c, the status text, three tail values) and
 // the status byte.  A group's head is shorter.
 constexpr std::size_t kLongestShortText = 2 + 65535;
 constexpr std::size_t kLongestEntry = 9 * kLongestShortText + 1;  // 589,834 bytes
@@ -41,7 +41,7 @@ static_assert(kWindowSize >= kLongestEntry);
 class EntryReader {
 public:
     EntryReader(const ShortDateFormat& format, ReadSummary& summary)
-        : format_(format), summary_(summary) {}
+        : dates_(format), summary_(summary) {}
 
     bool Current(ByteCursor& in, LinkEntry& entry) {
         ByteCursor whole = in;
@@ -49,7 +49,7 @@ public:
             in = whole;
             return true;
         }
-        return Leading(in, entry, entry.Status) && in.ReadShortText(entry.QuotedTail);
+        return Leading(in, entry, entry.status) && in.ReadShortText(entry.quoted_tail);
     }
 
     // The joined tail lives in this reader's scratch space until the next
@@ -59,13 +59,13 @@ public:
         std::string_view status_text;
         if (!(Leading(in, entry, flag) && in.ReadShortText(status_text))) return false;
         // The sum wraps in its byte.
-        entry.Status =
+        entry.status =
             static_cast<std::uint8_t>(StatusFromText(status_text) + kStatusPerFlag * flag);
         std::string_view v1, v2, v3;
         if (!(in.ReadShortText(v1) && in.ReadShortText(v2) && in.ReadShortText(v3))) return false;
         tail_.clear();
         AppendJoinedTail(v1, v2, v3, tail_);
-        entry.QuotedTail = tail_;
+        entry.quoted_tail = tail_;
         return true;
     }
 
@@ -82,45 +82,45 @@ private:
         constexpr std::size_t kAfter[] = {11, 9, 7, 5, 2, 0};
         if (in.Remaining() < kSmallest) return false;
         std::string_view date_a, date_b;
-        if (!(in.ReadShortTextBefore(kAfter[0], entry.TextA) &&
-              in.ReadShortTextBefore(kAfter[1], entry.TextB) &&
+        if (!(in.ReadShortTextBefore(kAfter[0], entry.text_a) &&
+              in.ReadShortTextBefore(kAfter[1], entry.text_b) &&
               in.ReadShortTextBefore(kAfter[2], date_a) &&
               in.ReadShortTextBefore(kAfter[3], date_b))) {
             return false;
         }
-        entry.Status = in.TakeU8();  // kAfter[3] left room for it
-        if (!(in.ReadShortTextBefore(kAfter[4], entry.TextC) &&
-              in.ReadShortTextBefore(kAfter[5], entry.QuotedTail))) {
+        entry.status = in.TakeU8();  // kAfter[3] left room for it
+        if (!(in.ReadShortTextBefore(kAfter[4], entry.text_c) &&
+              in.ReadShortTextBefore(kAfter[5], entry.quoted_tail))) {
             return false;
         }
-        entry.DateA = DateOf(date_a);
-        entry.DateB = DateOf(date_b);
+        entry.date_a = DateOf(date_a);
+        entry.date_b = DateOf(date_b);
         return true;
     }
 
     // The fields both layouts start with; the byte after the dates is the
     // status in the current layout and the flag in the older one.
     bool Leading(ByteCursor& in, LinkEntry& entry, std::uint8_t& byte) {
-        return in.ReadShortText(entry.TextA) && in.ReadShortText(entry.TextB) &&
-               Date(in, entry.DateA) && Date(in, entry.DateB) && in.ReadU8(byte) &&
-               in.ReadShortText(entry.TextC);
+        return in.ReadShortText(entry.text_a) && in.ReadShortText(entry.text_b) &&
+               Date(in, entry.date_a) && Date(in, entry.date_b) && in.ReadU8(byte) &&
+               in.ReadShortText(entry.text_c);
     }
 
     // A date string that is truncated stays 0: a truncated date could read as another.
     // It is no unreadable date either: the truncation is what the run reports.
     // A date text of nothing but blanks is an entry without that date.
     // Every date is set, so that a whole entry sets every field.
-    bool Date(ByteCursor& in, DateTime& value) {
+    bool Date(ByteCursor& in, DayNumber& value) {
         std::string_view text;
         if (!in.ReadShortText(text)) return false;
         value = DateOf(text);
         return true;
     }
     // A whole date text's value (0 when missing or unreadable), counted.
-    DateTime DateOf(std::string_view text) {
-        DateTime value = 0;
+    DayNumber DateOf(std::string_view text) {
+        DayNumber value = 0;
         if (text.empty()) return value;  // the usual missing date: nothing to parse
-        if (TryParseDateTime(text, format_, value)) {
+        if (dates_.Read(text, value)) {
             ++summary_.date_texts;
         } else if (const std::string_view trimmed = TrimBlanks(text); !trimmed.empty()) {
             ++summary_.date_texts;
@@ -132,9 +132,9 @@ private:
         return value;
     }
 
-    const ShortDateFormat& format_;  // the pattern dates are read in
-    ReadSummary& summary_;           // counts the dates read
-    std::string tail_;               // the last older entry's joined tail
+    ShortDateReader dates_;  // reads dates in the pattern, keeping the days it read
+    ReadSummary& summary_;   // counts the dates read
+    std::string tail_;       // the last older entry's joined tail
 };
 
 // Walks the groups and entries of one Data stream.

@@ -80,17 +80,17 @@ void WriteEntryLine(std::string_view group_name, const LinkEntry& entry, Out& ou
     out.Literal(kOpening);
     out.Text(group_name);
     out.Literal(kSeparator);
-    out.Text(entry.TextA);
+    out.Text(entry.text_a);
     out.Literal(kSeparator);
-    out.Text(entry.TextB);
+    out.Text(entry.text_b);
     out.Literal(kSeparator);
-    out.Text(entry.TextC);
+    out.Text(entry.text_c);
     out.Literal(kSeparator);
-    out.Date(entry.DateA);
+    out.Date(entry.date_a);
     out.Literal(kSeparator);
-    out.Date(entry.DateB);
+    out.Date(entry.date_b);
     out.Literal(kBeforeTail);
-    out.Tail(entry.QuotedTail);
+    out.Tail(entry.quoted_tail);
     out.Literal(kClosing);
 }
 
@@ -204,8 +204,8 @@ struct PieceOut {
 std::uint64_t LongestLine(std::string_view name, const LinkEntry& entry) {
     constexpr std::uint64_t kLiterals = kOpening.size() + 5 * kSeparator.size() +
                                         kBeforeTail.size() + kClosing.size() + 2 * kShortDateLength;
-    return kLiterals + std::uint64_t{name.size()} + entry.TextA.size() + entry.TextB.size() +
-           entry.TextC.size() + 2 * std::uint64_t{entry.QuotedTail.size()};
+    return kLiterals + std::uint64_t{name.size()} + entry.text_a.size() + entry.text_b.size() +
+           entry.text_c.size() + 2 * std::uint64_t{entry.quoted_tail.size()};
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The export file: one line per entry, and one per group without entries,
 // in stored order, each ending in CR LF:
-//   <START>"Name",,"TextA",,"TextB",,"TextC",,"DateA",,"DateB",,TAIL</START>
+//   <START>"Name",,"text_a",,"text_b",,"text_c",,"date_a",,"date_b",,TAIL</START>
 // where TAIL is the entry's quoted tail with every "," doubled, and a group
 // without entries gives its name and eight empty values.  Values are written
 // byte for byte, without escaping.

@@ -18,13 +18,14 @@ namespace linkdb2txt {
 
 // One entry of a group.
 struct LinkEntry {
-    std::string_view TextA;       // first text
-    std::string_view TextB;       // second text
-    DateTime DateA = 0;           // first date; 0 when missing or unparsable
-    DateTime DateB = 0;           // second date
-    std::string_view TextC;       // third text
-    std::uint8_t Status = 0;      // status code 0-5 (+23 per flag in old files); not exported
-    std::string_view QuotedTail;  // trailing values, each in double quotes, joined by ","
+    std::string_view text_a;       // first text
+    std::string_view text_b;       // second text
+    DayNumber date_a = 0;          // first date's day (the export shows no time); 0 when
+                                   // missing or unreadable
+    DayNumber date_b = 0;          // second date's day
+    std::string_view text_c;       // third text
+    std::uint8_t status = 0;       // status code 0-5 (+23 per flag in old files); not exported
+    std::string_view quoted_tail;  // trailing values, each in double quotes, joined by ","
 };
 
 // Receives the database in stored order: BeginGroup, the group's entries,

@@ -126,10 +126,10 @@ public:
         if (lines_ >= kPreviewLines) return;
         std::array<char, ShortDateRenderer::kRoom> date_a{};
         std::array<char, ShortDateRenderer::kRoom> date_b{};
-        const std::size_t a = dates_.Render(entry.DateA, date_a.data());
-        const std::size_t b = dates_.Render(entry.DateB, date_b.data());
-        Row({group_, entry.TextA, entry.TextB, entry.TextC, std::string_view(date_a.data(), a),
-             std::string_view(date_b.data(), b), entry.QuotedTail});
+        const std::size_t a = dates_.Render(entry.date_a, date_a.data());
+        const std::size_t b = dates_.Render(entry.date_b, date_b.data());
+        Row({group_, entry.text_a, entry.text_b, entry.text_c, std::string_view(date_a.data(), a),
+             std::string_view(date_b.data(), b), entry.quoted_tail});
     }
     void EndGroup() override {
         if (group_has_entries_ || lines_ >= kPreviewLines) return;

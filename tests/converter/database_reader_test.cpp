@@ -80,20 +80,20 @@ Entry Older(std::string a, std::uint8_t flag, std::string status_text) {
 TEST(LinkDatabaseReader, ReadsTheCurrentLayout) {
     const auto r = ReadData(
         DataStream({{"Search", {Current("http://a/", "12/16/2026 14:07", 3)}}, {"Empty", {}}}));
-    const auto& groups = r->database.Groups;
+    const auto& groups = r->database.groups;
     ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0].Name, "Search");
-    ASSERT_EQ(groups[0].Entries.size(), 1u);
-    const testlib::RecordedEntry& f = groups[0].Entries[0];
-    EXPECT_EQ(f.TextA, "http://a/");
-    EXPECT_EQ(f.TextB, "B");
-    EXPECT_EQ(f.TextC, "C");
-    EXPECT_NEAR(f.DateA, 46372 + (14 * 60 + 7) / 1440.0, 1e-9);
-    EXPECT_EQ(f.DateB, 37623);
-    EXPECT_EQ(f.Status, 3);
-    EXPECT_EQ(f.QuotedTail, "\"x\"");
-    EXPECT_EQ(groups[1].Name, "Empty");
-    EXPECT_TRUE(groups[1].Entries.empty());
+    EXPECT_EQ(groups[0].name, "Search");
+    ASSERT_EQ(groups[0].entries.size(), 1u);
+    const testlib::RecordedEntry& f = groups[0].entries[0];
+    EXPECT_EQ(f.text_a, "http://a/");
+    EXPECT_EQ(f.text_b, "B");
+    EXPECT_EQ(f.text_c, "C");
+    EXPECT_EQ(f.date_a, 46372) << "the day: the export shows no time";
+    EXPECT_EQ(f.date_b, 37623);
+    EXPECT_EQ(f.status, 3);
+    EXPECT_EQ(f.quoted_tail, "\"x\"");
+    EXPECT_EQ(groups[1].name, "Empty");
+    EXPECT_TRUE(groups[1].entries.empty());
 }
 
 TEST(LinkDatabaseReader, TheFormatNumberChoosesTheLayout) {
@@ -114,11 +114,11 @@ TEST(LinkDatabaseReader, TheFormatNumberChoosesTheLayout) {
     };
     for (const Case& c : cases) {
         const auto r = Read(c.streams);
-        ASSERT_EQ(r->database.Groups.size(), 1u);
-        ASSERT_EQ(r->database.Groups[0].Entries.size(), 1u);
-        const testlib::RecordedEntry& f = r->database.Groups[0].Entries[0];
-        EXPECT_EQ(f.TextC, "C");
-        EXPECT_EQ(f.QuotedTail, c.expect_older ? "\"t1\",\"t2\",\"t3\"" : "\"x\"");
+        ASSERT_EQ(r->database.groups.size(), 1u);
+        ASSERT_EQ(r->database.groups[0].entries.size(), 1u);
+        const testlib::RecordedEntry& f = r->database.groups[0].entries[0];
+        EXPECT_EQ(f.text_c, "C");
+        EXPECT_EQ(f.quoted_tail, c.expect_older ? "\"t1\",\"t2\",\"t3\"" : "\"x\"");
     }
 }
 
@@ -138,8 +138,8 @@ TEST(LinkDatabaseReader, OlderLayoutCombinesStatusTextAndFlag) {
     };
     for (const Case& c : cases) {
         const auto r = ReadData(DataStream({{"G", {Older("a", c.flag, c.text)}}}, true), 121);
-        ASSERT_EQ(r->database.Groups.at(0).Entries.size(), 1u);
-        EXPECT_EQ(r->database.Groups[0].Entries[0].Status, c.status)
+        ASSERT_EQ(r->database.groups.at(0).entries.size(), 1u);
+        EXPECT_EQ(r->database.groups[0].entries[0].status, c.status)
             << c.text << " flag " << int{c.flag};
     }
 }
@@ -150,7 +150,7 @@ TEST(LinkDatabaseReader, OlderLayoutJoinsTheTailTrimmingOnlyTheThirdValue) {
     e.tail2 = "b,c";
     e.tail3 = " d ";
     const auto r = ReadData(DataStream({{"G", {e}}}, true), 121);
-    EXPECT_EQ(r->database.Groups.at(0).Entries.at(0).QuotedTail, "\"a\",\"b,c\",\"d\"");
+    EXPECT_EQ(r->database.groups.at(0).entries.at(0).quoted_tail, "\"a\",\"b,c\",\"d\"");
     std::string tail = "kept";
     AppendJoinedTail(" a ", "\"", "\x01 x\x20", tail);
     EXPECT_EQ(tail, "kept\" a \",\"\"\",\"x\"");
@@ -160,20 +160,20 @@ TEST(LinkDatabaseReader, DatesThatDoNotParseStayZero) {
     const auto r = ReadData(DataStream({{"G",
                                          {Current("a", "not a date"), Current("b", "31/12/2026"),
                                           Current("c", "2/30/2026"), Current("d", "")}}}));
-    for (const testlib::RecordedEntry& f : r->database.Groups.at(0).Entries)
-        EXPECT_EQ(f.DateA, 0) << f.TextA;
+    for (const testlib::RecordedEntry& f : r->database.groups.at(0).entries)
+        EXPECT_EQ(f.date_a, 0) << f.text_a;
 }
 
 TEST(LinkDatabaseReader, MissingOrEmptyDataGivesNoGroups) {
-    EXPECT_TRUE(Read({{"Version", VersionStream(122)}})->database.Groups.empty());
-    EXPECT_TRUE(Read({{"Version", VersionStream(122)}, {"Data", ""}})->database.Groups.empty());
-    EXPECT_TRUE(Read({})->database.Groups.empty());
+    EXPECT_TRUE(Read({{"Version", VersionStream(122)}})->database.groups.empty());
+    EXPECT_TRUE(Read({{"Version", VersionStream(122)}, {"Data", ""}})->database.groups.empty());
+    EXPECT_TRUE(Read({})->database.groups.empty());
 }
 
 TEST(LinkDatabaseReader, CountsOfZeroOrBelow) {
     // A negative group count: no groups at all.
     EXPECT_TRUE(
-        ReadData(Bytes().I32(-1).Short("h").Short("G").I32(0).str())->database.Groups.empty());
+        ReadData(Bytes().I32(-1).Short("h").Short("G").I32(0).str())->database.groups.empty());
     // An entry count of 0 or below: that group is empty and reading goes on.
     const std::string data = Bytes()
                                  .I32(3)
@@ -186,10 +186,10 @@ TEST(LinkDatabaseReader, CountsOfZeroOrBelow) {
                                  .I32(0)
                                  .str();
     const auto r = ReadData(data);
-    ASSERT_EQ(r->database.Groups.size(), 3u);
-    EXPECT_EQ(r->database.Groups[0].Name, "neg");
-    EXPECT_EQ(r->database.Groups[2].Name, "last");
-    for (const auto& g : r->database.Groups) EXPECT_TRUE(g.Entries.empty());
+    ASSERT_EQ(r->database.groups.size(), 3u);
+    EXPECT_EQ(r->database.groups[0].name, "neg");
+    EXPECT_EQ(r->database.groups[2].name, "last");
+    for (const auto& g : r->database.groups) EXPECT_TRUE(g.entries.empty());
 }
 
 TEST(LinkDatabaseReader, HugeCountsAreBoundedByTheBytesPresent) {
@@ -197,22 +197,22 @@ TEST(LinkDatabaseReader, HugeCountsAreBoundedByTheBytesPresent) {
     const std::string data =
         Bytes().I32(0x7FFFFFFF).Short("").Short("G").I32(0).Raw("pad....").str();
     const auto r = ReadData(data);
-    EXPECT_LE(r->database.Groups.size(), data.size() / 6);
-    EXPECT_EQ(r->database.Groups.at(0).Name, "G");
+    EXPECT_LE(r->database.groups.size(), data.size() / 6);
+    EXPECT_EQ(r->database.groups.at(0).name, "G");
     // The older layout needs 10 bytes a group.
     const auto older =
         ReadData(Bytes().I32(0x7FFFFFFF).Short("").Raw(std::string(40, '\0')).str(), 121);
-    EXPECT_EQ(older->database.Groups.size(), 4u);
+    EXPECT_EQ(older->database.groups.size(), 4u);
 
     // 2^31-1 entries: reading stops where the bytes do.
     const std::string entries =
         Bytes().I32(1).Short("").Short("G").I32(0x7FFFFFFF).str() +
         DataStream({{"", {Current("one"), Current("two")}}}, false, "").substr(12);
     const auto e = ReadData(entries);
-    ASSERT_EQ(e->database.Groups.size(), 1u);
-    EXPECT_LE(e->database.Groups[0].Entries.size(), 3u);
-    EXPECT_EQ(e->database.Groups[0].Entries.at(0).TextA, "one");
-    EXPECT_EQ(e->database.Groups[0].Entries.at(1).TextA, "two");
+    ASSERT_EQ(e->database.groups.size(), 1u);
+    EXPECT_LE(e->database.groups[0].entries.size(), 3u);
+    EXPECT_EQ(e->database.groups[0].entries.at(0).text_a, "one");
+    EXPECT_EQ(e->database.groups[0].entries.at(1).text_a, "two");
 }
 
 TEST(LinkDatabaseReader, AShortReadEndsTheReadingAndKeepsWhatArrived) {
@@ -242,25 +242,25 @@ TEST(LinkDatabaseReader, AShortReadEndsTheReadingAndKeepsWhatArrived) {
     };
     for (const Case& c : cases) {
         const auto r = ReadData(full.substr(0, c.keep));
-        const auto& groups = r->database.Groups;
+        const auto& groups = r->database.groups;
         ASSERT_EQ(groups.size(), c.groups) << "cut at " << c.keep;
         if (c.groups == 0) continue;
-        EXPECT_EQ(groups[0].Name, c.first_name) << "cut at " << c.keep;
-        ASSERT_EQ(groups[0].Entries.size(), c.first_entries) << "cut at " << c.keep;
+        EXPECT_EQ(groups[0].name, c.first_name) << "cut at " << c.keep;
+        ASSERT_EQ(groups[0].entries.size(), c.first_entries) << "cut at " << c.keep;
         for (std::size_t i = 1; i < groups.size(); ++i) {
-            EXPECT_EQ(groups[i].Name, "") << "groups not reached keep no name";
-            EXPECT_TRUE(groups[i].Entries.empty());
+            EXPECT_EQ(groups[i].name, "") << "groups not reached keep no name";
+            EXPECT_TRUE(groups[i].entries.empty());
         }
         if (c.first_entries == 0) continue;
-        EXPECT_EQ(groups[0].Entries[0].TextA, c.text_a) << "cut at " << c.keep;
-        EXPECT_EQ(groups[0].Entries[0].DateA, c.date_a) << "cut at " << c.keep;
+        EXPECT_EQ(groups[0].entries[0].text_a, c.text_a) << "cut at " << c.keep;
+        EXPECT_EQ(groups[0].entries[0].date_a, c.date_a) << "cut at " << c.keep;
     }
     // Every cut reads without failing, never yields more than the whole,
     // and is reported as cut; only the whole stream and the empty one (an
     // empty database) are not.
     for (std::size_t keep = 0; keep <= full.size(); ++keep) {
         const auto r = ReadData(full.substr(0, keep));
-        EXPECT_LE(r->database.Groups.size(), 3u);
+        EXPECT_LE(r->database.groups.size(), 3u);
         EXPECT_EQ(r->summary.cut, keep > 0 && keep < full.size()) << "cut at " << keep;
     }
 }
@@ -274,22 +274,22 @@ TEST(LinkDatabaseReader, AnEntryCutAtAnyByteKeepsTheFieldsThatArrived) {
     whole.text_c = "notes";
     const std::string full = DataStream({{"G", {whole, whole}}});
     const auto complete = ReadData(full);
-    ASSERT_EQ(complete->database.Groups.at(0).Entries.size(), 2u);
-    const testlib::RecordedEntry& model = complete->database.Groups[0].Entries[0];
+    ASSERT_EQ(complete->database.groups.at(0).entries.size(), 2u);
+    const testlib::RecordedEntry& model = complete->database.groups[0].entries[0];
     EXPECT_EQ(complete->summary.date_texts, 4u);
     EXPECT_EQ(complete->summary.bad_dates, 2u);
     for (std::size_t keep = 0; keep < full.size(); ++keep) {
         const auto r = ReadData(full.substr(0, keep));
         EXPECT_LE(r->summary.date_texts, 4u) << "cut at " << keep;
         EXPECT_LE(r->summary.bad_dates, 2u) << "cut at " << keep;
-        if (r->database.Groups.empty() || r->database.Groups[0].Entries.empty()) continue;
-        const testlib::RecordedEntry& last = r->database.Groups[0].Entries.back();
+        if (r->database.groups.empty() || r->database.groups[0].entries.empty()) continue;
+        const testlib::RecordedEntry& last = r->database.groups[0].entries.back();
         // The fields in stored order, each a prefix of the whole one; after
         // the first that is not whole, nothing.
-        const std::pair<std::string, std::string> texts[] = {{last.TextA, model.TextA},
-                                                             {last.TextB, model.TextB},
-                                                             {last.TextC, model.TextC},
-                                                             {last.QuotedTail, model.QuotedTail}};
+        const std::pair<std::string, std::string> texts[] = {{last.text_a, model.text_a},
+                                                             {last.text_b, model.text_b},
+                                                             {last.text_c, model.text_c},
+                                                             {last.quoted_tail, model.quoted_tail}};
         bool cut = false;
         for (const auto& [got, was] : texts) {
             if (cut) {
@@ -299,10 +299,10 @@ TEST(LinkDatabaseReader, AnEntryCutAtAnyByteKeepsTheFieldsThatArrived) {
             EXPECT_EQ(was.substr(0, got.size()), got) << "cut at " << keep;
             cut = got != was;
         }
-        if (last.TextB != model.TextB) {
-            EXPECT_EQ(last.Status, 0) << "cut at " << keep << ": the status comes after text B";
+        if (last.text_b != model.text_b) {
+            EXPECT_EQ(last.status, 0) << "cut at " << keep << ": the status comes after text B";
         }
-        EXPECT_TRUE(last.DateA == 0 || last.DateA == model.DateA) << "cut at " << keep;
+        EXPECT_TRUE(last.date_a == 0 || last.date_a == model.date_a) << "cut at " << keep;
     }
 }
 
@@ -310,12 +310,12 @@ TEST(LinkDatabaseReader, AnEntryIsHandedOnEvenWhenNoneOfItsFieldsArrived) {
     // The stream ends right after an entry count of 2: the first entry is
     // still written, with empty texts and zero dates, and the reading ends.
     const auto r = ReadData(Bytes().I32(1).Short("h").Short("G").I32(2).str());
-    ASSERT_EQ(r->database.Groups.size(), 1u);
-    ASSERT_EQ(r->database.Groups[0].Entries.size(), 1u);
-    const testlib::RecordedEntry& e = r->database.Groups[0].Entries[0];
-    EXPECT_EQ(e.TextA + e.TextB + e.TextC + e.QuotedTail, "");
-    EXPECT_EQ(e.DateA, 0);
-    EXPECT_EQ(e.DateB, 0);
+    ASSERT_EQ(r->database.groups.size(), 1u);
+    ASSERT_EQ(r->database.groups[0].entries.size(), 1u);
+    const testlib::RecordedEntry& e = r->database.groups[0].entries[0];
+    EXPECT_EQ(e.text_a + e.text_b + e.text_c + e.quoted_tail, "");
+    EXPECT_EQ(e.date_a, 0);
+    EXPECT_EQ(e.date_b, 0);
     EXPECT_EQ(r->summary.entries, 1u);
     EXPECT_TRUE(r->summary.cut);
 }
@@ -366,7 +366,7 @@ TEST(LinkDatabaseReader, HandsOnEachEntryBeforeReadingTheNext) {
     public:
         void BeginGroup(std::string_view) override {}
         void AddEntry(const LinkEntry& entry) override {
-            seen.emplace_back(entry.TextA);
+            seen.emplace_back(entry.text_a);
             if (seen.size() == 2) throw std::bad_alloc();
         }
         void EndGroup() override {}
@@ -387,10 +387,10 @@ TEST(LinkDatabaseReader, OlderTailsDoNotOutliveTheirEntry) {
     Entry second = Older("b", 0, "");
     second.tail1 = "x";
     const auto r = ReadData(DataStream({{"G", {first, second}}}, true), 121);
-    ASSERT_EQ(r->database.Groups.at(0).Entries.size(), 2u);
-    EXPECT_EQ(r->database.Groups[0].Entries[0].QuotedTail,
+    ASSERT_EQ(r->database.groups.at(0).entries.size(), 2u);
+    EXPECT_EQ(r->database.groups[0].entries[0].quoted_tail,
               "\"a long first value that needs more room\",\"t2\",\"t3\"");
-    EXPECT_EQ(r->database.Groups[0].Entries[1].QuotedTail, "\"x\",\"t2\",\"t3\"");
+    EXPECT_EQ(r->database.groups[0].entries[1].quoted_tail, "\"x\",\"t2\",\"t3\"");
 }
 
 // Where Version and Data stand in the directory decides nothing: Data
@@ -425,19 +425,19 @@ TEST(LinkDatabaseReader, VersionAndDataInAnyOrderAndTheFirstOfEachName) {
             const ReadSummary summary = ReadFile(Collection(Directory(c.streams)), database, pipe);
             EXPECT_FALSE(summary.cut) << c.what;
             if (*c.group == '\0') {
-                EXPECT_TRUE(database.Groups.empty()) << c.what;
+                EXPECT_TRUE(database.groups.empty()) << c.what;
                 continue;
             }
-            ASSERT_EQ(database.Groups.size(), 1u) << c.what << (pipe ? " (pipe)" : "");
-            EXPECT_EQ(database.Groups[0].Name, c.group) << c.what;
-            ASSERT_EQ(database.Groups[0].Entries.size(), 1u) << c.what;
-            EXPECT_EQ(database.Groups[0].Entries[0].TextB, "B")
+            ASSERT_EQ(database.groups.size(), 1u) << c.what << (pipe ? " (pipe)" : "");
+            EXPECT_EQ(database.groups[0].name, c.group) << c.what;
+            ASSERT_EQ(database.groups[0].entries.size(), 1u) << c.what;
+            EXPECT_EQ(database.groups[0].entries[0].text_b, "B")
                 << c.what << ": read in its own layout";
         }
     }
 }
 
-// The Data stream is read a window at a time.  Entries and group names of
+// The Data stream is read a window at a time.  entries and group names of
 // every size, laid so that the window's edge falls inside each kind of
 // field, read whole; only the stream's true end cuts.
 TEST(LinkDatabaseReader, FieldsThatAWindowsEdgeCutsAreReadWhole) {
@@ -473,18 +473,18 @@ TEST(LinkDatabaseReader, FieldsThatAWindowsEdgeCutsAreReadWhole) {
     EXPECT_FALSE(r->summary.cut);
     EXPECT_EQ(r->summary.entries, expected_entries);
     EXPECT_EQ(r->summary.date_texts, 2 * expected_entries);
-    ASSERT_EQ(r->database.Groups.size(), groups.size());
+    ASSERT_EQ(r->database.groups.size(), groups.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        EXPECT_EQ(r->database.Groups[g].Name, groups[g].name) << g;
-        ASSERT_EQ(r->database.Groups[g].Entries.size(), groups[g].entries.size()) << g;
+        EXPECT_EQ(r->database.groups[g].name, groups[g].name) << g;
+        ASSERT_EQ(r->database.groups[g].entries.size(), groups[g].entries.size()) << g;
         for (std::size_t i = 0; i < groups[g].entries.size(); ++i) {
-            const testlib::RecordedEntry& got = r->database.Groups[g].Entries[i];
+            const testlib::RecordedEntry& got = r->database.groups[g].entries[i];
             const Entry& want = groups[g].entries[i];
-            EXPECT_EQ(got.TextA, want.text_a) << g << "/" << i;
-            EXPECT_EQ(got.TextB, want.text_b) << g << "/" << i;
-            EXPECT_EQ(got.TextC, want.text_c) << g << "/" << i;
-            EXPECT_EQ(got.QuotedTail, want.tail) << g << "/" << i;
-            EXPECT_EQ(got.Status, 1) << g << "/" << i;
+            EXPECT_EQ(got.text_a, want.text_a) << g << "/" << i;
+            EXPECT_EQ(got.text_b, want.text_b) << g << "/" << i;
+            EXPECT_EQ(got.text_c, want.text_c) << g << "/" << i;
+            EXPECT_EQ(got.quoted_tail, want.tail) << g << "/" << i;
+            EXPECT_EQ(got.status, 1) << g << "/" << i;
         }
     }
 
@@ -495,11 +495,11 @@ TEST(LinkDatabaseReader, FieldsThatAWindowsEdgeCutsAreReadWhole) {
             const auto cut = ReadData(data.substr(0, keep));
             EXPECT_TRUE(cut->summary.cut) << keep;
             EXPECT_LE(cut->summary.entries, expected_entries) << keep;
-            ASSERT_FALSE(cut->database.Groups.empty()) << keep;
-            for (const auto& group : cut->database.Groups) {
-                for (const auto& e : group.Entries) {
-                    EXPECT_EQ(e.TextA.find_first_not_of('a'), std::string::npos) << keep;
-                    EXPECT_EQ(e.TextC.find_first_not_of('c'), std::string::npos) << keep;
+            ASSERT_FALSE(cut->database.groups.empty()) << keep;
+            for (const auto& group : cut->database.groups) {
+                for (const auto& e : group.entries) {
+                    EXPECT_EQ(e.text_a.find_first_not_of('a'), std::string::npos) << keep;
+                    EXPECT_EQ(e.text_c.find_first_not_of('c'), std::string::npos) << keep;
                 }
             }
         }
@@ -523,12 +523,12 @@ TEST(LinkDatabaseReader, TheLongestEntriesReadWholeOneAfterAnother) {
         DataStream({{std::string(5, 'G'), {longest, longest, longest, longest}}}, true);
     const auto r = ReadData(data, 121);
     EXPECT_FALSE(r->summary.cut);
-    ASSERT_EQ(r->database.Groups.size(), 1u);
-    ASSERT_EQ(r->database.Groups[0].Entries.size(), 4u);
-    for (const auto& e : r->database.Groups[0].Entries) {
-        EXPECT_EQ(e.TextA, longest.text_a);
-        EXPECT_EQ(e.TextC, longest.text_c);
-        EXPECT_EQ(e.QuotedTail.size(), 3 * 65535 + 8u);
+    ASSERT_EQ(r->database.groups.size(), 1u);
+    ASSERT_EQ(r->database.groups[0].entries.size(), 4u);
+    for (const auto& e : r->database.groups[0].entries) {
+        EXPECT_EQ(e.text_a, longest.text_a);
+        EXPECT_EQ(e.text_c, longest.text_c);
+        EXPECT_EQ(e.quoted_tail.size(), 3 * 65535 + 8u);
     }
     EXPECT_EQ(r->summary.bad_dates, 8u);
 }

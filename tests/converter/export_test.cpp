@@ -17,44 +17,44 @@ namespace {
 // Groups handed to the exporter as the reader would hand them on.
 struct LinkDatabase {
     struct Group {
-        std::string_view Name;
-        std::vector<LinkEntry> Entries;
+        std::string_view name;
+        std::vector<LinkEntry> entries;
     };
-    std::vector<Group> Groups;
+    std::vector<Group> groups;
 };
 
 std::string Export(const LinkDatabase& database, const ShortDateFormat& format = {}) {
     testlib::StringWriter out;
     LinkExporter exporter(format, out);
-    for (const auto& group : database.Groups) {
-        exporter.BeginGroup(group.Name);
-        for (const LinkEntry& entry : group.Entries) exporter.AddEntry(entry);
+    for (const auto& group : database.groups) {
+        exporter.BeginGroup(group.name);
+        for (const LinkEntry& entry : group.entries) exporter.AddEntry(entry);
         exporter.EndGroup();
     }
     exporter.Finish();
     return out.Text();
 }
 
-LinkEntry Entry(std::string_view a, std::string_view b, std::string_view c, double date_a,
-                double date_b, std::string_view tail) {
+LinkEntry Entry(std::string_view a, std::string_view b, std::string_view c, DayNumber date_a,
+                DayNumber date_b, std::string_view tail) {
     LinkEntry f;
-    f.TextA = a;
-    f.TextB = b;
-    f.TextC = c;
-    f.DateA = date_a;
-    f.DateB = date_b;
-    f.QuotedTail = tail;
-    f.Status = 5;  // never written
+    f.text_a = a;
+    f.text_b = b;
+    f.text_c = c;
+    f.date_a = date_a;
+    f.date_b = date_b;
+    f.quoted_tail = tail;
+    f.status = 5;  // never written
     return f;
 }
 
 TEST(Export, WritesBothLineShapesByteForByte) {
     LinkDatabase db;
-    db.Groups.push_back(
+    db.groups.push_back(
         {"Search",
-         {Entry("http://a.example/", "Title", "Notes", 46372.6, 0, "\"1\",\"2\",\"3\""),
+         {Entry("http://a.example/", "Title", "Notes", 46372, 0, "\"1\",\"2\",\"3\""),
           Entry("", "", "", 0, 0, "")}});
-    db.Groups.push_back({"Empty", {}});
+    db.groups.push_back({"Empty", {}});
     const std::string expected =
         "<START>\"Search\",,\"http://a.example/\",,\"Title\",,\"Notes\",,\"12/16/2026\",,"
         "\"12/30/1899\",,\"1\",,\"2\",,\"3\"</START>\r\n"
@@ -65,7 +65,7 @@ TEST(Export, WritesBothLineShapesByteForByte) {
 
 TEST(Export, GroupLineHasTheNineValuesOfAThreeValueEntryLine) {
     LinkDatabase db;
-    db.Groups.push_back({"G", {}});
+    db.groups.push_back({"G", {}});
     const std::string line = Export(db);
     const std::string after_name = line.substr(std::string("<START>\"G").size());
     EXPECT_EQ(after_name.size(), 41u + 2u);  // the literal and CR LF
@@ -74,7 +74,7 @@ TEST(Export, GroupLineHasTheNineValuesOfAThreeValueEntryLine) {
 
 TEST(Export, OnlyTheTailHasItsCommasDoubled) {
     LinkDatabase db;
-    db.Groups.push_back({"Say \"hi\", all", {Entry("a,b", "\"q\"", "c", 0, 0, "\"x,y\",\"z\"")}});
+    db.groups.push_back({"Say \"hi\", all", {Entry("a,b", "\"q\"", "c", 0, 0, "\"x,y\",\"z\"")}});
     EXPECT_EQ(
         Export(db),
         "<START>\"Say \"hi\", all\",,\"a,b\",,\"\"q\"\",,\"c\",,\"12/30/1899\",,\"12/30/1899\",,"
@@ -84,7 +84,7 @@ TEST(Export, OnlyTheTailHasItsCommasDoubled) {
 TEST(Export, WritesBytesUnchangedAndDatesInTheGivenPattern) {
     LinkDatabase db;
     const std::string latin1 = "Caf\xE9 \x80\x00\xFF";
-    db.Groups.push_back({latin1, {Entry(latin1, "b", "c", 46372, -693593, "")}});
+    db.groups.push_back({latin1, {Entry(latin1, "b", "c", 46372, -693593, "")}});
     const std::string text = Export(db, {DateOrder::kDayMonthYear, '.'});
     EXPECT_EQ(text, "<START>\"" + latin1 + "\",,\"" + latin1 +
                         "\",,\"b\",,\"c\",,\"16.12.2026\",,\"01.01.0001\",,</START>\r\n");
@@ -122,7 +122,7 @@ TEST(Export, DoublesEveryCommaOfTailsOfEveryLength) {
         const auto block = std::make_unique<char[]>(tail.size());
         std::copy(tail.begin(), tail.end(), block.get());
         LinkDatabase db;
-        db.Groups.push_back(
+        db.groups.push_back(
             {"G", {Entry("a", "b", "c", 0, 0, std::string_view(block.get(), tail.size()))}});
         std::string doubled;
         for (const char c : tail) doubled += c == ',' ? std::string(",,") : std::string(1, c);
@@ -154,7 +154,7 @@ TEST(Export, CopiesValuesOfEveryLengthByteForByte) {
         const std::string_view name = value('!');
         const std::string_view a = value('#'), b = value('%'), c = value('\'');
         LinkDatabase db;
-        db.Groups.push_back({name, {Entry(a, b, c, 0, 0, "")}});
+        db.groups.push_back({name, {Entry(a, b, c, 0, 0, "")}});
         ASSERT_EQ(Export(db), "<START>\"" + texts[0] + "\",,\"" + texts[1] + "\",,\"" + texts[2] +
                                   "\",,\"" + texts[3] +
                                   "\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n")
@@ -171,7 +171,7 @@ TEST(Export, ALineMayFillTheOutputBufferExactly) {
     const std::string tail((TextWriter::kBufferSize - fixed.size()) / 2, ',');
     ASSERT_EQ(fixed.size() + 2 * tail.size(), TextWriter::kBufferSize);
     LinkDatabase db;
-    db.Groups.push_back({"G", {Entry("", "", "", 0, 0, tail), Entry("", "", "", 0, 0, ",")}});
+    db.groups.push_back({"G", {Entry("", "", "", 0, 0, tail), Entry("", "", "", 0, 0, ",")}});
     const std::string line = "<START>\"G\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",," +
                              std::string(2 * tail.size(), ',') + "</START>\r\n";
     EXPECT_EQ(
@@ -186,7 +186,7 @@ TEST(Export, LongValuesPassTheOutputBuffer) {
     std::string tail(1, '"');
     tail.append(TextWriter::kBufferSize, ',').append(1, '"');
     LinkDatabase db;
-    db.Groups.push_back({"G", {Entry(big, "", "", 0, 0, tail)}});
+    db.groups.push_back({"G", {Entry(big, "", "", 0, 0, tail)}});
     const std::string text = Export(db);
     EXPECT_NE(text.find(big), std::string::npos);
     std::string doubled(1, '"');
@@ -203,7 +203,7 @@ TEST(Export, TheRoomForALineCountsEveryDoubledCommaOfTheTail) {
     const std::string text(63000, 't');
     const std::string tail(65535, ',');
     LinkDatabase db;
-    db.Groups.push_back({"G", std::vector<LinkEntry>(3, Entry(text, text, text, 0, 0, tail))});
+    db.groups.push_back({"G", std::vector<LinkEntry>(3, Entry(text, text, text, 0, 0, tail))});
     const std::string line = "<START>\"G\",,\"" + text + "\",,\"" + text + "\",,\"" + text +
                              "\",,\"12/30/1899\",,\"12/30/1899\",," +
                              std::string(2 * tail.size(), ',') + "</START>\r\n";
@@ -214,7 +214,7 @@ TEST(Export, TheRoomForALineCountsEveryDoubledCommaOfTheTail) {
 TEST(Export, FieldsThatNeverArrivedAreEmpty) {
     // A cut entry hands on views that were never set: no address at all.
     LinkDatabase db;
-    db.Groups.push_back({std::string_view(), {LinkEntry{}}});
+    db.groups.push_back({std::string_view(), {LinkEntry{}}});
     EXPECT_EQ(Export(db),
               "<START>\"\",,\"\",,\"\",,\"\",,\"12/30/1899\",,\"12/30/1899\",,</START>\r\n");
 }

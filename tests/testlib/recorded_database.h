@@ -14,35 +14,35 @@ namespace linkdb2txt::testlib {
 
 // One entry as received.
 struct RecordedEntry {
-    std::string TextA;        // first text
-    std::string TextB;        // second text
-    DateTime DateA = 0;       // first date
-    DateTime DateB = 0;       // second date
-    std::string TextC;        // third text
-    std::uint8_t Status = 0;  // status code
-    std::string QuotedTail;   // quoted tail
+    std::string text_a;       // first text
+    std::string text_b;       // second text
+    DayNumber date_a = 0;     // first date's day
+    DayNumber date_b = 0;     // second date's day
+    std::string text_c;       // third text
+    std::uint8_t status = 0;  // status code
+    std::string quoted_tail;  // quoted tail
 };
 
 // One group as received.
 struct RecordedGroup {
-    std::string Name;                    // the group's name
-    std::vector<RecordedEntry> Entries;  // its entries in order
+    std::string name;                    // the group's name
+    std::vector<RecordedEntry> entries;  // its entries in order
 };
 
 // Records every group and entry; BeginGroup/EndGroup pairs must match.
 class RecordedDatabase final : public LinkDatabaseSink {
 public:
-    std::vector<RecordedGroup> Groups;  // groups in the order received
+    std::vector<RecordedGroup> groups;  // groups in the order received
 
     void BeginGroup(std::string_view name) override {
-        Groups.push_back({std::string(name), {}});
+        groups.push_back({std::string(name), {}});
         open_ = true;
     }
     void AddEntry(const LinkEntry& e) override {
         if (!open_) throw std::logic_error("entry outside a group");
-        Groups.back().Entries.push_back({std::string(e.TextA), std::string(e.TextB), e.DateA,
-                                         e.DateB, std::string(e.TextC), e.Status,
-                                         std::string(e.QuotedTail)});
+        groups.back().entries.push_back({std::string(e.text_a), std::string(e.text_b), e.date_a,
+                                         e.date_b, std::string(e.text_c), e.status,
+                                         std::string(e.quoted_tail)});
     }
     void EndGroup() override {
         if (!open_) throw std::logic_error("group ended twice");
