@@ -10,7 +10,7 @@
 // that made the S bytes, at most one input buffer is taken from the source;
 // the rest is left for the caller.
 //
-// What it keeps, whatever S is: the decoder's code tables (about 13 KiB), an
+// What it keeps, whatever S is: the decoder's code tables (about 24 KiB), an
 // input buffer that the bit reader refills from the source, and an output
 // buffer of the 8 KiB window plus the room a piece is decoded into.  The
 // last 8 KiB of output move to the front of the output buffer before each
