@@ -136,6 +136,21 @@ TEST(DecompressingSource, MatchesAcrossTheBufferEdgeAndTheWholeWindow) {
                           expected);
 }
 
+// Reads large enough to be decoded straight into their destination leave
+// the whole window behind them, to its farthest byte: every byte after the
+// first window is a copy from 8192 bytes back, and the literals between the
+// matches move the read edges across them.
+TEST(DecompressingSource, LargeReadsLeaveTheWholeWindowBehind) {
+    auto ops = LiteralRun(8192);
+    for (unsigned i = 0; i < 1200; ++i) {
+        ops.push_back(Copy(256, 8191));
+        if (i % 5 == 0) ops.push_back(Lit(static_cast<std::uint8_t>(i)));
+    }
+    const Bytes expected = Expand(ops);
+    ExpectDecodesEveryWay(FullBlockPayload(ops, static_cast<std::int32_t>(expected.size())),
+                          expected);
+}
+
 // Before the first byte the window holds zeros, also once the first bytes
 // have been moved to the front of the buffer (a 1-byte room moves them
 // after every piece).

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,14 +50,14 @@ private:
 
 // The tables of one stream, on the heap like the decoder's.
 struct Tables {
-    MainTable main;     // the main code
-    SmallTable small;   // the code-length code, then the distance code
-    HuffmanTree tree;   // below both
+    MainTable main;           // the main code
+    SmallTable small;         // the code-length code, then the distance code
+    HuffmanTree tree;         // below both
     DistanceTable distances;  // the distance code as the symbol loop reads it
 };
 
 struct MainCase {
-    std::string name;            // the test's name
+    std::string name;                   // the test's name
     std::vector<std::uint8_t> lengths;  // a complete main code
 };
 
@@ -157,11 +157,11 @@ private:
 
 // How the small table came to hold the distance code of a block.
 struct DistanceCase {
-    std::string name;                         // the test's name
-    std::vector<std::uint8_t> length_code;    // the code-length code built first
-    bool single = false;                      // a single-symbol distance code
-    unsigned symbol = 0;                      // its symbol (0..15)
-    std::vector<std::uint8_t> distance;       // else the distance lengths (all 0: kept)
+    std::string name;                       // the test's name
+    std::vector<std::uint8_t> length_code;  // the code-length code built first
+    bool single = false;                    // a single-symbol distance code
+    unsigned symbol = 0;                    // its symbol (0..15)
+    std::vector<std::uint8_t> distance;     // else the distance lengths (all 0: kept)
 };
 
 std::vector<DistanceCase> DistanceCases() {
@@ -176,8 +176,8 @@ std::vector<DistanceCase> DistanceCases() {
          std::vector<std::uint8_t>(14, 0)},
     };
     for (unsigned symbol = 0; symbol < 16; ++symbol) {
-        cases.push_back({"Single" + std::to_string(symbol), FullLengthCodeLengths(), true, symbol,
-                         {}});
+        cases.push_back(
+            {"Single" + std::to_string(symbol), FullLengthCodeLengths(), true, symbol, {}});
     }
     return cases;
 }
@@ -212,8 +212,7 @@ TEST_P(HuffmanTableDistanceCodes, TableGivesWhatTheGeneralReadGives) {
             std::uint32_t distance = 1;
             if (d != 0) {
                 const unsigned extra = d - 1;
-                distance += (std::uint32_t{1} << extra) +
-                            (extra == 0 ? 0 : general.Peek(extra));
+                distance += (std::uint32_t{1} << extra) + (extra == 0 ? 0 : general.Peek(extra));
                 general.Skip(extra);
             }
             const DistanceEntry& entry = tables->distances[prefix];
