@@ -86,6 +86,8 @@ public:
     // The next 64 bits, of which the first kRefillBits are valid after a
     // refill; the rest are zero or the bits that follow.
     std::uint64_t Bits() const { return bits_; }
+    // How many of them are valid: at least kRefillBits after a refill.
+    unsigned ValidBits() const { return count_; }
     // Consumes n <= count bits.
     void Skip(unsigned n) {
         bits_ <<= n;

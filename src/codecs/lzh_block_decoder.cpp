@@ -38,6 +38,12 @@ constexpr unsigned kLongRunBits = 9;
 constexpr unsigned kLongRunBase = 20;
 constexpr unsigned kCodeLengthSymbolBias = 2;
 
+// Most bits one symbol takes: a main code and a distance code of up to 16
+// bits each, and up to 12 extra bits.  A refill leaves more (kRefillBits).
+constexpr unsigned kMaxExtraBits = kNumDistanceSymbols - 2;
+constexpr unsigned kMostSymbolBits = 2 * kMaxCodeLength + kMaxExtraBits;
+static_assert(kMostSymbolBits <= LzhBitReader::kRefillBits);
+
 // Bytes per word of the copies of CopyNearMatch.
 constexpr std::size_t kNearWord = 8;
 // For a distance d under a word: the smallest multiple of d that is at
@@ -255,6 +261,32 @@ template <bool kFast>
     cursor.PutLiteral(static_cast<std::uint8_t>(c));
 }
 
+// A run of up to `run` symbols that need no checks but the run's end:
+// refills from the input buffer alone (run is at most the reader's
+// BufferRefills), within the block (and at most its symbols left), and
+// matches below the cursor's bounds (up to fast_stop, at most its
+// FastLimit).  A refill is made only when the bits left might not hold a
+// whole symbol: after most literals they do.  Returns the symbols decoded.
+// Out of line, with the reader and the cursor in locals, so that the loop
+// has the registers to itself.
+[[gnu::noinline]] std::size_t DecodeRun(LzhBitReader& reader, OutputCursor& out, std::size_t run,
+                                        const std::uint8_t* fast_stop, const MainCode& main,
+                                        const DistanceCode& distance,
+                                        const DistanceEntry* distances) {
+    LzhBitReader in = reader;
+    OutputCursor cursor = out;
+    const MainCode main_code = main;
+    const DistanceCode distance_code = distance;
+    std::size_t left = run;
+    do {
+        if (in.ValidBits() < kMostSymbolBits) in.RefillFromBuffer();
+        DecodeSymbol<true>(in, cursor, main_code, distance_code, distances);
+    } while (--left != 0 && cursor.Before(fast_stop));
+    reader = in;
+    out = cursor;
+    return run - left;
+}
+
 }  // namespace
 
 void LzhDecoder::DecodeUntil(OutputCursor& out, std::size_t stop) {
@@ -276,17 +308,10 @@ void LzhDecoder::DecodeUntil(OutputCursor& out, std::size_t stop) {
             in = in_;
             block_left = block_left_;
         }
-        // Runs of symbols that need no checks but the run's end: refills
-        // from the input buffer alone, within the block, and matches below
-        // the cursor's bounds.
         const std::size_t run = std::min<std::size_t>(block_left, in.BufferRefills());
         if (run != 0 && cursor.Before(fast_stop)) {
-            std::size_t left = run;
-            do {
-                in.RefillFromBuffer();
-                DecodeSymbol<true>(in, cursor, main_code, distance_code, distances);
-            } while (--left != 0 && cursor.Before(fast_stop));
-            block_left -= static_cast<std::uint32_t>(run - left);
+            block_left -= static_cast<std::uint32_t>(
+                DecodeRun(in, cursor, run, fast_stop, main_code, distance_code, distances));
             continue;
         }
         // Near the end of the input buffer, of the output or of the

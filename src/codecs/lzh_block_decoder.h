@@ -84,19 +84,18 @@ public:
     // Copies length bytes from distance <= kLzhWindowSize bytes back, at a
     // position below FastLimit().
     [[gnu::always_inline]] void CopyMatchFast(std::size_t distance, std::size_t length) {
-        std::uint8_t* dst = pos_;
-        pos_ += length;
         if (distance < kCopyWord) [[unlikely]] {
-            CopyNearMatch(dst, distance, length);
-            return;
+            CopyNearMatch(pos_, distance, length);
+        } else {
+            // Each word is read from bytes written before it.  Most matches
+            // are one word long.
+            const std::uint8_t* src = pos_ - distance;
+            std::memcpy(pos_, src, kCopyWord);
+            for (std::size_t i = kCopyWord; i < length; i += kCopyWord) {
+                std::memcpy(pos_ + i, src + i, kCopyWord);
+            }
         }
-        // Each word is read from bytes written before it.  Most matches are
-        // one word long.
-        const std::uint8_t* src = dst - distance;
-        std::memcpy(dst, src, kCopyWord);
-        for (std::size_t i = kCopyWord; i < length; i += kCopyWord) {
-            std::memcpy(dst + i, src + i, kCopyWord);
-        }
+        pos_ += length;
     }
 
     // Copies length bytes (cut at end) from distance <= kLzhWindowSize
