@@ -33,11 +33,15 @@ struct MainEntries {
     using Entry = MainEntry;
     static Entry Leaf(unsigned symbol, unsigned length) { return MakeMainEntry(symbol, length); }
     static Entry Node(unsigned node) { return MakeMainEntry(node, 0); }
-    static unsigned Value(Entry entry) { return entry >> kMainEntryValueShift; }
+    static unsigned Value(Entry entry) {
+        return static_cast<unsigned>(entry >> kMainEntryValueShift);
+    }
     // A kept table whose code now has all-zero lengths: each symbol takes
     // no bits, as the lengths per symbol say.
     static void DropLengths(Entry* table, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) table[i] &= ~kMainEntryLengthMask;
+        for (std::size_t i = 0; i < size; ++i) {
+            table[i] = static_cast<Entry>(table[i] & ~kMainEntryLengthMask);
+        }
     }
 };
 
@@ -135,9 +139,8 @@ bool BuildHuffmanTable(unsigned num_symbols, const std::uint8_t* lengths, unsign
     return BuildTable<SymbolEntries>(num_symbols, lengths, table_bits, table, tree);
 }
 
-bool BuildHuffmanTable(unsigned num_symbols, const std::uint8_t* lengths, unsigned table_bits,
-                       MainEntry* table, HuffmanTree& tree) {
-    return BuildTable<MainEntries>(num_symbols, lengths, table_bits, table, tree);
+bool BuildMainHuffmanTable(const std::uint8_t* lengths, MainEntry* table, HuffmanTree& tree) {
+    return BuildTable<MainEntries>(kNumMainSymbols, lengths, kMainTableBits, table, tree);
 }
 
 // Past the last bit the walk goes left, as the historical 16-bit decoders

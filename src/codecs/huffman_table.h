@@ -70,17 +70,20 @@ using SmallTable = HuffmanTable<kSmallTableBits, kNumCodeLengthSymbols>;
 
 // One entry of the main code's table: the symbol and the bits its code
 // takes side by side, so that a lookup is one load.
-//   bits 0..7    the bits the code takes; 0 for a tree root, whose walk
-//                finds the symbol and then its length, and for a code of one
-//                symbol and no bits;
-//   bits 16..31  the symbol, or for a code longer than the table the tree
-//                node where it continues (a value >= kNumMainSymbols).
-// A plain word, so that filling the table is a plain fill.
-using MainEntry = std::uint32_t;
-constexpr unsigned kMainEntryValueShift = 16;
-constexpr MainEntry kMainEntryLengthMask = 0xFF;
+//   bits 0..3    the bits the code takes, up to the table's 12; 0 for a tree
+//                root, whose walk finds the symbol and then its length, and
+//                for a code of one symbol and no bits;
+//   bits 4..15   the symbol, or for a code longer than the table the tree
+//                node where it continues (a value >= kNumMainSymbols, below
+//                kTreeSize).
+// As small as a plain symbol, so that filling the table costs no more.
+using MainEntry = std::uint16_t;
+constexpr unsigned kMainEntryValueShift = 4;
+constexpr unsigned kMainEntryLengthMask = (1u << kMainEntryValueShift) - 1;
+static_assert(kMainTableBits <= kMainEntryLengthMask);
+static_assert(kTreeSize <= (1u << (16 - kMainEntryValueShift)));
 constexpr MainEntry MakeMainEntry(unsigned value, unsigned length) {
-    return MainEntry{value} << kMainEntryValueShift | MainEntry{length};
+    return static_cast<MainEntry>(value << kMainEntryValueShift | length);
 }
 
 // The main code's table, whose entries carry their lengths.  The lengths
@@ -98,8 +101,8 @@ struct MainTable {
 // lengths of 0, as its lengths per symbol now say.
 bool BuildHuffmanTable(unsigned num_symbols, const std::uint8_t* lengths, unsigned table_bits,
                        std::uint16_t* table, HuffmanTree& tree);
-bool BuildHuffmanTable(unsigned num_symbols, const std::uint8_t* lengths, unsigned table_bits,
-                       MainEntry* table, HuffmanTree& tree);
+// The same for the main code's table.
+bool BuildMainHuffmanTable(const std::uint8_t* lengths, MainEntry* table, HuffmanTree& tree);
 
 // Follows the tree from node c, testing the bits of top16 (the next 16
 // stream bits) from mask downwards, to a symbol below num_symbols.  Raises
@@ -168,9 +171,7 @@ public:
         return std::span<std::uint8_t, kNumMainSymbols>(lengths_, kNumMainSymbols);
     }
     // Makes the code from Lengths(); false when they are no complete code.
-    bool Build() const {
-        return BuildHuffmanTable(kNumMainSymbols, lengths_, kMainTableBits, lookup_, *tree_);
-    }
+    bool Build() const { return BuildMainHuffmanTable(lengths_, lookup_, *tree_); }
     // A code of one symbol that takes no bits at all; a value past the last
     // symbol (the 9-bit field reaches 511) is read as a tree node.
     void SetSingleSymbol(std::uint16_t symbol) const {
@@ -188,7 +189,7 @@ public:
     [[gnu::always_inline]] unsigned Lookup(LzhBitReader& in) const {
         const MainEntry entry = lookup_[in.Peek(kMainTableBits)];
         in.Skip(entry & kMainEntryLengthMask);
-        return entry >> kMainEntryValueShift;
+        return static_cast<unsigned>(entry >> kMainEntryValueShift);
     }
     // The rest for a tree node c.  A tree root takes no bits of its own: the
     // walk starts at the table's bits, and the symbol's length counts them

@@ -44,11 +44,10 @@ constexpr unsigned kMaxExtraBits = kNumDistanceSymbols - 2;
 constexpr unsigned kMostSymbolBits = 2 * kMaxCodeLength + kMaxExtraBits;
 static_assert(kMostSymbolBits <= LzhBitReader::kRefillBits);
 
-// Bytes per word of the copies of CopyNearMatch.
-constexpr std::size_t kNearWord = 8;
-// For a distance d under a word: the smallest multiple of d that is at
-// least a word.
-constexpr std::size_t kWordPeriod[kNearWord] = {0, 8, 8, 9, 8, 10, 12, 14};
+// Symbols decoded with every check between two looks at whether a run
+// fits: where the input buffer is a few bytes long, the look would cost as
+// much as the symbol.
+constexpr std::uint32_t kCarefulSymbols = 16;
 
 // One match distance minus one: the class from the distance code, then the
 // class's extra bits.  Enough bits remain from the refill before the main
@@ -198,20 +197,6 @@ void LzhDecoder::ReadMainLengths() {
     if (!code.Build()) ThrowCompressedFileCorrupt(LzhFault::kNoPrefixCode);
 }
 
-void OutputCursor::CopyNearMatch(std::uint8_t* dst, std::size_t distance, std::size_t length) {
-    const std::uint8_t* src = dst - distance;
-    if (distance >= kNearWord) {
-        for (std::size_t i = 0; i < length; i += kNearWord) {
-            std::memcpy(dst + i, src + i, kNearWord);
-        }
-        return;
-    }
-    const std::size_t back = kWordPeriod[distance];
-    std::size_t i = 0;
-    for (const std::size_t head = std::min(length, back); i < head; ++i) dst[i] = src[i];
-    for (; i < length; i += kNearWord) std::memcpy(dst + i, dst + i - back, kNearWord);
-}
-
 void LzhDecoder::ReadBlockHeader() {
     try {
         block_left_ = in_.Get(kBlockSizeBits);
@@ -267,23 +252,19 @@ template <bool kFast>
 // matches below the cursor's bounds (up to fast_stop, at most its
 // FastLimit).  A refill is made only when the bits left might not hold a
 // whole symbol: after most literals they do.  Returns the symbols decoded.
-// Out of line, with the reader and the cursor in locals, so that the loop
-// has the registers to itself.
-[[gnu::noinline]] std::size_t DecodeRun(LzhBitReader& reader, OutputCursor& out, std::size_t run,
-                                        const std::uint8_t* fast_stop, const MainCode& main,
-                                        const DistanceCode& distance,
-                                        const DistanceEntry* distances) {
-    LzhBitReader in = reader;
-    OutputCursor cursor = out;
-    const MainCode main_code = main;
-    const DistanceCode distance_code = distance;
+// Inline, on the decoder's own locals: where the input buffer is small the
+// runs are short, and copying the reader and the cursor in and out of a
+// function of its own would cost more than the run.
+[[gnu::always_inline]] inline std::size_t DecodeRun(LzhBitReader& in, OutputCursor& cursor,
+                                                    std::size_t run, const std::uint8_t* fast_stop,
+                                                    const MainCode& main_code,
+                                                    const DistanceCode& distance_code,
+                                                    const DistanceEntry* distances) {
     std::size_t left = run;
     do {
         if (in.ValidBits() < kMostSymbolBits) in.RefillFromBuffer();
         DecodeSymbol<true>(in, cursor, main_code, distance_code, distances);
     } while (--left != 0 && cursor.Before(fast_stop));
-    reader = in;
-    out = cursor;
     return run - left;
 }
 
@@ -315,10 +296,15 @@ void LzhDecoder::DecodeUntil(OutputCursor& out, std::size_t stop) {
             continue;
         }
         // Near the end of the input buffer, of the output or of the
-        // decoded size: one symbol at a time with every check.
-        --block_left;
-        in.Refill();
-        DecodeSymbol<false>(in, cursor, main_code, distance_code, distances);
+        // decoded size: symbols with every check, a few of them before the
+        // next look at whether a run fits.
+        std::uint32_t careful = std::min(block_left, kCarefulSymbols);
+        block_left -= careful;
+        do {
+            in.Refill();
+            DecodeSymbol<false>(in, cursor, main_code, distance_code, distances);
+        } while (--careful != 0 && cursor.Before(stop_at));
+        block_left += careful;
     }
 
     // The last symbols decoded may have consumed bits past the end with no

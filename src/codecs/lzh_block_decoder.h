@@ -90,10 +90,8 @@ public:
             // Each word is read from bytes written before it.  Most matches
             // are one word long.
             const std::uint8_t* src = pos_ - distance;
-            std::memcpy(pos_, src, kCopyWord);
-            for (std::size_t i = kCopyWord; i < length; i += kCopyWord) {
-                std::memcpy(pos_ + i, src + i, kCopyWord);
-            }
+            CopyWord(pos_, src);
+            for (std::size_t i = kCopyWord; i < length; i += kCopyWord) CopyWord(pos_ + i, src + i);
         }
         pos_ += length;
     }
@@ -102,24 +100,52 @@ public:
     // bytes back, anywhere in the buffer.
     void CopyMatch(std::size_t distance, std::size_t length) {
         length = std::min(length, static_cast<std::size_t>(end_ - pos_));
-        std::uint8_t* dst = pos_;
         if (static_cast<std::size_t>(limit_ - pos_) >= length + kCopyWord) {
-            CopyNearMatch(dst, distance, length);
-        } else {
-            const std::uint8_t* src = dst - distance;
-            for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+            CopyMatchFast(distance, length);
+            return;
         }
+        const std::uint8_t* src = pos_ - distance;
+        for (std::size_t i = 0; i < length; ++i) pos_[i] = src[i];
         pos_ += length;
     }
 
 private:
+    // Copies kCopyWord bytes as two 8-byte halves, both read before either
+    // is written: the compiler makes it one vector move, and a sanitizer
+    // build checks it inline (a 16-byte memcpy would be a call there).
+    static void CopyWord(std::uint8_t* dst, const std::uint8_t* src) {
+        std::uint64_t low;
+        std::uint64_t high;
+        std::memcpy(&low, src, sizeof low);
+        std::memcpy(&high, src + sizeof low, sizeof high);
+        std::memcpy(dst, &low, sizeof low);
+        std::memcpy(dst + sizeof low, &high, sizeof high);
+    }
+
     // Copies in 8-byte words with room for kCopyWord bytes past the match.
     // A distance under a word repeats a pattern of that many bytes, and so
     // does any multiple of it: the first bytes go one by one up to the
     // smallest multiple of at least a word, and the rest in words from that
     // far back.
-    [[gnu::noinline]] static void CopyNearMatch(std::uint8_t* dst, std::size_t distance,
-                                                std::size_t length);
+    static void CopyNearMatch(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+        const std::uint8_t* src = dst - distance;
+        if (distance >= kNearWord) {
+            for (std::size_t i = 0; i < length; i += kNearWord) {
+                std::memcpy(dst + i, src + i, kNearWord);
+            }
+            return;
+        }
+        const std::size_t back = kWordPeriod[distance];
+        std::size_t i = 0;
+        for (const std::size_t head = std::min(length, back); i < head; ++i) dst[i] = src[i];
+        for (; i < length; i += kNearWord) std::memcpy(dst + i, dst + i - back, kNearWord);
+    }
+
+    // Bytes per word of the copies of CopyNearMatch.
+    static constexpr std::size_t kNearWord = 8;
+    // For a distance d under a word: the smallest multiple of d that is at
+    // least a word.
+    static constexpr std::size_t kWordPeriod[kNearWord] = {0, 8, 8, 9, 8, 10, 12, 14};
 
     std::uint8_t* begin_;  // the buffer's first byte
     std::uint8_t* pos_;    // next byte to write
