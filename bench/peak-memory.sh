@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Peak memory of whole conversions (GNU time's maximum resident set size)
-# against one bound for every input, whatever its size: 16 MiB.  A
+# against one bound for every input, whatever its size: 8 MiB.  A
 # conversion streams through fixed buffers and keeps no file, payload or
 # stream whole.
 #   lean        5,000,000 entries of 13 bytes, every field empty (the most
@@ -23,7 +23,7 @@ bench/make-data.sh "$mib"
 data=bench/data
 export LC_ALL=C
 status=0
-bound_kib=$((16 * 1024))
+bound_kib=$((8 * 1024))
 for name in lean5m plain$mib compressed$mib layered$mib streams10m streams10m-compressed \
             named1m big1300 big1300-compressed; do
     input=$data/$name.col
