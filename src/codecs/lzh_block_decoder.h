@@ -16,6 +16,12 @@
 // r - d - 1 modulo 8192 is, in linear output, simply the byte d + 1
 // positions back, and positions before the start read as the zero bytes the
 // window began with, which the caller therefore puts before the first byte.
+//
+// Most symbols are decoded in runs that check only where the run ends: the
+// input buffer holds a word for every refill of the run, the block holds
+// its symbols, and the output has room for the longest match and its word
+// copies (OutputCursor::FastLimit).  The rest, near those edges, go one by
+// one with every check.
 #pragma once
 
 #include <algorithm>
