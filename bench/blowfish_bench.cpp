@@ -27,7 +27,7 @@ std::vector<std::uint8_t> MakeBuffer(std::size_t size) {
     return buffer;
 }
 
-// The bulk path DecryptPayload uses: several blocks in flight at once.
+// The bulk path the decryption stage uses: several blocks in flight at once.
 void BM_DecryptBlocks(benchmark::State& state) {
     std::vector<std::uint8_t> buffer = MakeBuffer(static_cast<std::size_t>(state.range(0)));
     const BlowfishCipher cipher("quail");

@@ -40,5 +40,5 @@ print("compressed, medians: linkdb2txt %.3f s / bsdtar %.3f s = %.2f (target 0.6
       (r["compressed"], r["bsdtar"], r["compressed"] / r["bsdtar"]))
 tools = r["bsdtar"] + r["openssl"]
 print("compressed and encrypted, medians: linkdb2txt %.3f s / (openssl %.3f s + bsdtar %.3f s) = %.2f"
-      " (target 0.6 at most)" % (r["layered"], r["openssl"], r["bsdtar"], r["layered"] / tools))
+      " (target 0.35 at most)" % (r["layered"], r["openssl"], r["bsdtar"], r["layered"] / tools))
 PY

@@ -13,6 +13,7 @@
 
 #include "codecs/blowfish.h"
 #include "codecs/decompressing_source.h"
+#include "codecs/decrypt_payload.h"
 #include "codecs/decrypting_source.h"
 #include "converter/conversion.h"
 #include "support/little_endian.h"

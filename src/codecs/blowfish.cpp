@@ -177,23 +177,4 @@ std::uint64_t UnpaddedSize(std::uint64_t payload_size, std::uint8_t pad_count) {
     return payload_size - pad_count - 1;
 }
 
-void DecryptPayload(ByteStream& payload, std::string_view key) {
-    if (payload.Size() == 0) return;
-    DecryptPayload(payload, BlowfishCipher(key));
-}
-
-void DecryptPayload(ByteStream& payload, const BlowfishCipher& cipher) {
-    if (payload.Size() == 0) return;
-    // A weak key decrypts nothing: the payload stays encrypted and the
-    // collection's checks reject it further on.
-    if (cipher.HasWeakKey()) return;
-
-    // Trailing bytes short of a block (size not a multiple of 8) stay as stored.
-    cipher.DecryptBlocks(payload.MutableBytes());
-
-    // The last byte, decrypted or still as stored, counts the pad.
-    const std::size_t size = payload.Size();
-    payload.SetSize(static_cast<std::size_t>(UnpaddedSize(size, payload.Data()[size - 1])));
-}
-
 }  // namespace linkdb2txt

@@ -12,8 +12,6 @@
 #include <span>
 #include <string_view>
 
-#include "support/byte_stream.h"
-
 namespace linkdb2txt {
 
 // One keyed Blowfish instance (16 rounds, the standard key schedule).  It owns
@@ -78,16 +76,5 @@ private:
 // its count would not fit in the payload.  An empty payload has no count
 // byte and never comes here.
 std::uint64_t UnpaddedSize(std::uint64_t payload_size, std::uint8_t pad_count);
-
-// Decrypts the payload in place and shortens it to the plaintext (the last
-// decrypted byte counts the pad bytes before it).  Raises ECodecError for a
-// key of effective length 0 or a pad count larger than the payload.  A weak
-// key leaves the payload as it is: the collection's own checks then reject
-// the still-encrypted bytes.
-void DecryptPayload(ByteStream& payload, std::string_view key);
-// The same with a cipher keyed already, for a caller that decrypts the same
-// bytes several ways and keys once (the key schedule costs as much as
-// decrypting 4 KiB).
-void DecryptPayload(ByteStream& payload, const BlowfishCipher& cipher);
 
 }  // namespace linkdb2txt

@@ -10,13 +10,16 @@
 // that made the S bytes, at most one input buffer is taken from the source;
 // the rest is left for the caller.
 //
-// What it keeps, whatever S is: the decoder's code tables (about 13 KiB), an
+// What it keeps, whatever S is: the decoder's code tables (about 24 KiB), an
 // input buffer that the bit reader refills from the source, and an output
 // buffer of the 8 KiB window plus the room a piece is decoded into.  The
 // last 8 KiB of output move to the front of the output buffer before each
 // new piece, so matches always find their source just before the write
 // position; before the first byte the window holds the zero bytes the
-// format starts from.
+// format starts from.  A large read (kDirectRead) is decoded into the
+// caller's destination instead, which then holds the window itself: its
+// first 8 KiB go through the output buffer, and its last 8 KiB are copied
+// back there as the window of what follows.
 //
 // Where each failure is found, always as ECompressedStreamCorrupt (an
 // ECodecError kCompressedFileCorrupt) naming the rule (codec_error.h):
@@ -62,6 +65,11 @@ public:
     // Bytes of the first piece: a collection's signature and then some, so
     // that a payload whose start is wrong costs little to refuse.
     static constexpr std::size_t kFirstPiece = 256;
+    // Reads of at least this many bytes are decoded straight into the
+    // destination, after a first window's worth through the output buffer;
+    // the last window is then kept back in the output buffer.  Those two
+    // copies of 8 KiB pay for themselves from two windows on.
+    static constexpr std::size_t kDirectRead = 2 * kLzhWindowSize;
 
     // Reads the declared size S from compressed; a payload shorter than its
     // size field is ECodecError kCompressedFileCorrupt, and a negative S
@@ -86,9 +94,17 @@ public:
     void DecodeToEnd();
 
 private:
-    // Decodes the next piece into the output buffer.  Called only when every
+    // Decodes the next piece, of up to most bytes (a match may carry it on
+    // by up to 255 more), into the output buffer.  Called only when every
     // decoded byte has been delivered and fewer than S have been decoded.
-    void DecodePiece();
+    void DecodePiece(std::size_t most);
+    // Decodes straight into destination[0, n), n >= kDirectRead, under the
+    // same conditions as DecodePiece; returns how many bytes it wrote: all
+    // but at most OutputCursor::kOverrun of n, or the rest up to S.  The
+    // output buffer then holds the window after them.
+    std::size_t DecodeInto(std::uint8_t* destination, std::size_t n);
+    // Runs the decoder on out up to stop; a failure spends the stage.
+    void Decode(OutputCursor& out, std::size_t stop);
 
     std::size_t declared_ = 0;  // S
     std::size_t decoded_ = 0;   // bytes decoded so far, at most S

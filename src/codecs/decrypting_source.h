@@ -1,6 +1,7 @@
 // The decryption layer of a collection payload as a streaming stage: it
 // reads the encrypted payload from the stage below through one fixed buffer
-// and delivers the plaintext, exactly the bytes DecryptPayload leaves.
+// and delivers the plaintext: the payload's whole blocks decrypted, the pad
+// and its count removed.
 //
 // Where the plaintext ends is only known at the payload's true end: the last
 // byte counts up to 255 pad bytes in front of it.  The stage therefore holds
@@ -46,8 +47,8 @@ public:
     DecryptingSource(ByteSource& encrypted, const BlowfishCipher& cipher,
                      std::size_t buffer_size = kDefaultBufferSize);
 
-    // The plaintext: the payload with the pad removed, exactly as
-    // DecryptPayload gives it; with a weak key, the payload as stored.  The
+    // The plaintext: the payload decrypted with the pad removed; with a weak
+    // key, the payload as stored.  The
     // Read that reaches the end raises ECodecError for a pad that does not
     // fit the payload, and so does every later call.  Such a payload is
     // shorter than kHeldBack, so the refusal comes before any byte.
@@ -94,8 +95,8 @@ private:
 inline constexpr std::size_t kPadCountBytes = BlowfishCipher::kBlockSize;
 
 // The plaintext size of a payload of payload_size bytes, from its last
-// min(payload_size, kPadCountBytes) bytes as stored: what DecryptPayload and
-// DecryptingSource deliver, known before reading the rest, for a payload
+// min(payload_size, kPadCountBytes) bytes as stored: what DecryptingSource
+// delivers, known before reading the rest, for a payload
 // whose size is known (a regular file's).  0 for an empty payload whatever
 // the key; payload_size for a weak key.  Raises ECodecError for a key of
 // effective length 0 or a pad that does not fit the payload, and

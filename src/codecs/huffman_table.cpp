@@ -19,15 +19,40 @@ constexpr std::uint32_t kCodeSpace = std::uint32_t{1} << kMaxCodeLength;
 // evident.
 constexpr unsigned kMaxWalkSteps = 2 * kMaxCodeLength;
 
-}  // namespace
+// How the builder reads and writes the two kinds of table entry: plain
+// symbols (the small table), and symbols with their lengths (the main
+// table).
+struct SymbolEntries {
+    using Entry = std::uint16_t;
+    static Entry Leaf(unsigned symbol, unsigned) { return static_cast<Entry>(symbol); }
+    static Entry Node(unsigned node) { return static_cast<Entry>(node); }
+    static unsigned Value(Entry entry) { return entry; }
+    static void DropLengths(Entry*, std::size_t) {}
+};
+struct MainEntries {
+    using Entry = MainEntry;
+    static Entry Leaf(unsigned symbol, unsigned length) { return MakeMainEntry(symbol, length); }
+    static Entry Node(unsigned node) { return MakeMainEntry(node, 0); }
+    static unsigned Value(Entry entry) {
+        return static_cast<unsigned>(entry >> kMainEntryValueShift);
+    }
+    // A kept table whose code now has all-zero lengths: each symbol takes
+    // no bits, as the lengths per symbol say.
+    static void DropLengths(Entry* table, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            table[i] = static_cast<Entry>(table[i] & ~kMainEntryLengthMask);
+        }
+    }
+};
 
 // Codes are handed out in order of length and within a length in symbol
 // order.  A code of at most table_bits bits fills the table entries of every
 // prefix that starts with it; a longer one owns the entry of its first
 // table_bits bits, which becomes a tree root, and each further bit a child,
 // 1 to the right.
-bool BuildHuffmanTable(unsigned num_symbols, const std::uint8_t* lengths, unsigned table_bits,
-                       std::uint16_t* table, HuffmanTree& tree) {
+template <class Entries>
+bool BuildTable(unsigned num_symbols, const std::uint8_t* lengths, unsigned table_bits,
+                typename Entries::Entry* table, HuffmanTree& tree) {
     std::array<std::uint32_t, kMaxCodeLength + 1> count{};
     for (unsigned i = 0; i < num_symbols; ++i) {
         if (lengths[i] > kMaxCodeLength) return false;
@@ -40,7 +65,12 @@ bool BuildHuffmanTable(unsigned num_symbols, const std::uint8_t* lengths, unsign
     for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
         start[len + 1] = start[len] + (count[len] << (kMaxCodeLength - len));
     }
-    if (start[kMaxCodeLength + 1] == 0) return true;  // no code at all: keep the table
+    const std::uint32_t table_size = std::uint32_t{1} << table_bits;
+    if (start[kMaxCodeLength + 1] == 0) {
+        // No code at all: keep the table.
+        Entries::DropLengths(table, table_size);
+        return true;
+    }
     if (start[kMaxCodeLength + 1] != kCodeSpace) return false;
 
     const unsigned shift = kMaxCodeLength - table_bits;
@@ -55,38 +85,62 @@ bool BuildHuffmanTable(unsigned num_symbols, const std::uint8_t* lengths, unsign
     }
     // Entries of longer codes become tree roots; clear what an earlier
     // block left there so that the walks below start from empty slots.
-    const std::uint32_t table_size = std::uint32_t{1} << table_bits;
-    std::fill(table + (start[table_bits + 1] >> shift), table + table_size, std::uint16_t{0});
+    std::fill(table + (start[table_bits + 1] >> shift), table + table_size,
+              typename Entries::Entry{});
 
     unsigned next_node = num_symbols;
     const std::uint32_t mask = std::uint32_t{1} << (kMaxCodeLength - 1 - table_bits);
+    // An empty slot (table entry or child) gets the next node; false when
+    // the slot holds a symbol, through which no longer code may run.
+    const auto node_at = [&](unsigned value, unsigned& node) {
+        if (value == 0) {
+            if (next_node >= kTreeSize) return false;
+            tree.left[next_node] = 0;
+            tree.right[next_node] = 0;
+            node = next_node++;
+            return true;
+        }
+        node = value;
+        return value >= num_symbols;  // a path runs through a leaf: not a prefix code
+    };
     for (unsigned symbol = 0; symbol < num_symbols; ++symbol) {
         const unsigned len = lengths[symbol];
         if (len == 0) continue;
         const std::uint32_t next_code = start[len] + weight[len];
-        const auto value = static_cast<std::uint16_t>(symbol);
         if (len <= table_bits) {
-            std::fill(table + start[len], table + next_code, value);
+            std::fill(table + start[len], table + next_code, Entries::Leaf(symbol, len));
         } else {
             std::uint32_t code = start[len];
-            std::uint16_t* slot = &table[code >> shift];
-            for (unsigned step = len - table_bits; step != 0; --step) {
-                if (*slot == 0) {
-                    if (next_node >= kTreeSize) return false;
-                    tree.left[next_node] = 0;
-                    tree.right[next_node] = 0;
-                    *slot = static_cast<std::uint16_t>(next_node++);
-                } else if (*slot < num_symbols) {
-                    return false;  // a path runs through a leaf: not a prefix code
-                }
-                slot = (code & mask) != 0 ? &tree.right[*slot] : &tree.left[*slot];
+            // The root in the table, then one child per further bit but
+            // the last, whose slot takes the symbol.
+            typename Entries::Entry& root = table[code >> shift];
+            unsigned node = 0;
+            if (!node_at(Entries::Value(root), node)) return false;
+            root = Entries::Node(node);
+            std::uint16_t* slot = (code & mask) != 0 ? &tree.right[node] : &tree.left[node];
+            code <<= 1;
+            for (unsigned step = len - table_bits - 1; step != 0; --step) {
+                if (!node_at(*slot, node)) return false;
+                *slot = static_cast<std::uint16_t>(node);
+                slot = (code & mask) != 0 ? &tree.right[node] : &tree.left[node];
                 code <<= 1;
             }
-            *slot = value;
+            *slot = static_cast<std::uint16_t>(symbol);
         }
         start[len] = next_code;
     }
     return true;
+}
+
+}  // namespace
+
+bool BuildHuffmanTable(unsigned num_symbols, const std::uint8_t* lengths, unsigned table_bits,
+                       std::uint16_t* table, HuffmanTree& tree) {
+    return BuildTable<SymbolEntries>(num_symbols, lengths, table_bits, table, tree);
+}
+
+bool BuildMainHuffmanTable(const std::uint8_t* lengths, MainEntry* table, HuffmanTree& tree) {
+    return BuildTable<MainEntries>(kNumMainSymbols, lengths, kMainTableBits, table, tree);
 }
 
 // Past the last bit the walk goes left, as the historical 16-bit decoders
@@ -106,6 +160,44 @@ unsigned WalkHuffmanTree(const HuffmanTree& tree, unsigned c, unsigned num_symbo
         mask >>= 1;
     }
     return c;
+}
+
+void BuildDistanceTable(const DistanceCode& code, DistanceTable& table) {
+    constexpr unsigned kWordBits = 64;
+    // Per symbol: its entry but for the code's own bits, which differ from
+    // one index to the next (bits 0 where the symbol is read the general
+    // way), its length, and its extra bits.
+    struct Symbol {
+        DistanceEntry entry;  // bits and shift, and add for code bits of 0
+        unsigned length;      // the code's length
+        unsigned extra;       // the class's extra bits
+    };
+    std::array<Symbol, kNumDistanceSymbols> symbols{};
+    for (unsigned c = 0; c < kNumDistanceSymbols; ++c) {
+        Symbol& symbol = symbols[c];
+        symbol.length = code.LengthOf(c);
+        symbol.extra = c == 0 ? 0 : c - 1;
+        const unsigned bits = symbol.length + symbol.extra;
+        // A length above the table's width cannot come with a symbol in the
+        // table itself; and a distance in no bits at all has no shift.
+        // Both are read the general way.
+        if (symbol.length > kSmallTableBits || bits == 0) continue;
+        symbol.entry.bits = static_cast<std::uint8_t>(bits);
+        symbol.entry.shift = static_cast<std::uint8_t>(kWordBits - bits);
+        symbol.entry.add = (c == 0 ? 0 : std::uint32_t{1} << symbol.extra) + 1;
+    }
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const unsigned c = code.SymbolAt(i);
+        if (c >= kNumDistanceSymbols) {
+            table[i] = DistanceEntry{};  // a tree node
+            continue;
+        }
+        const Symbol& symbol = symbols[c];
+        // The code's own bits: the top `length` of the index.
+        const auto code_bits = static_cast<std::uint32_t>(i >> (kSmallTableBits - symbol.length));
+        table[i] = symbol.entry;
+        table[i].add -= code_bits << symbol.extra;
+    }
 }
 
 }  // namespace linkdb2txt

@@ -5,7 +5,10 @@
 // canonical: they are handed out in order of length and, within a length,
 // in symbol order, so the lengths alone define them.  A code is decoded
 // through a lookup table on its first bits; a code longer than the table's
-// width continues in a binary tree below its table entry.
+// width continues in a binary tree below its table entry.  The symbol loop
+// reads the main code from entries that hold symbol and length together,
+// and the distance code from a table made after each block header that
+// gives the distance from one lookup and one shift (DistanceTable).
 //
 // The storage is shared the way the format's decoders have always shared it,
 // and streams depend on that: the code-length code and the distance code use
@@ -60,19 +63,46 @@ struct HuffmanTable {
     std::array<std::uint8_t, MaxSymbols> lengths{};
 };
 
-// The main code's table.
-using MainTable = HuffmanTable<kMainTableBits, kNumMainSymbols>;
 // The table that the code-length code and then the distance code of each
 // block fill in turn: 8 bits wide, lengths for the larger of the two (which
 // also holds the fifteenth length a distance count of 15 sends, unused).
 using SmallTable = HuffmanTable<kSmallTableBits, kNumCodeLengthSymbols>;
 
+// One entry of the main code's table: the symbol and the bits its code
+// takes side by side, so that a lookup is one load.
+//   bits 0..3    the bits the code takes, up to the table's 12; 0 for a tree
+//                root, whose walk finds the symbol and then its length, and
+//                for a code of one symbol and no bits;
+//   bits 4..15   the symbol, or for a code longer than the table the tree
+//                node where it continues (a value >= kNumMainSymbols, below
+//                kTreeSize).
+// As small as a plain symbol, so that filling the table costs no more.
+using MainEntry = std::uint16_t;
+constexpr unsigned kMainEntryValueShift = 4;
+constexpr unsigned kMainEntryLengthMask = (1u << kMainEntryValueShift) - 1;
+static_assert(kMainTableBits <= kMainEntryLengthMask);
+static_assert(kTreeSize <= (1u << (16 - kMainEntryValueShift)));
+constexpr MainEntry MakeMainEntry(unsigned value, unsigned length) {
+    return static_cast<MainEntry>(value << kMainEntryValueShift | length);
+}
+
+// The main code's table, whose entries carry their lengths.  The lengths
+// per symbol are still kept: a walk below the table ends on a symbol and
+// takes its length from there.
+struct MainTable {
+    std::array<MainEntry, std::size_t{1} << kMainTableBits> lookup{};  // per 12-bit prefix
+    std::array<std::uint8_t, kNumMainSymbols> lengths{};  // code length per symbol, 0 if unused
+};
+
 // Builds the lookup table (and the tree below it for codes longer than
 // table_bits) from lengths[0, num_symbols).  Returns false when the lengths
-// do not describe a complete code; all-zero lengths leave table and tree as
-// they were.
+// do not describe a complete code.  All-zero lengths leave the symbols of
+// table and tree as they were: a main table then keeps its symbols with
+// lengths of 0, as its lengths per symbol now say.
 bool BuildHuffmanTable(unsigned num_symbols, const std::uint8_t* lengths, unsigned table_bits,
                        std::uint16_t* table, HuffmanTree& tree);
+// The same for the main code's table.
+bool BuildMainHuffmanTable(const std::uint8_t* lengths, MainEntry* table, HuffmanTree& tree);
 
 // Follows the tree from node c, testing the bits of top16 (the next 16
 // stream bits) from mask downwards, to a symbol below num_symbols.  Raises
@@ -80,8 +110,8 @@ bool BuildHuffmanTable(unsigned num_symbols, const std::uint8_t* lengths, unsign
 unsigned WalkHuffmanTree(const HuffmanTree& tree, unsigned c, unsigned num_symbols,
                          std::uint32_t top16, std::uint32_t mask);
 
-// One code of NumSymbols symbols read through a table of TableBits bits.
-// Cheap to copy: the decoder copies its codes into locals for the hot loop.
+// One code of NumSymbols symbols read through a small table of TableBits
+// bits (the code-length code and the distance code).  Cheap to copy.
 template <unsigned TableBits, unsigned NumSymbols>
 class HuffmanCode {
 public:
@@ -107,8 +137,10 @@ public:
     }
     // Decodes one symbol: the table entry for the next TableBits bits, the
     // tree below it for longer codes, then consumes the code's bits.  The
-    // caller has refilled the reader.
-    [[gnu::always_inline]] unsigned Decode(LzhBitReader& in) const {
+    // caller has refilled the reader (an LzhBitReader, or anything that
+    // peeks and skips bits as it does).
+    template <class Bits>
+    [[gnu::always_inline]] unsigned Decode(Bits& in) const {
         unsigned c = lookup_[in.Peek(TableBits)];
         if (c >= NumSymbols) {
             c = WalkHuffmanTree(*tree_, c, NumSymbols, in.Peek(kMaxCodeLength),
@@ -117,6 +149,10 @@ public:
         in.Skip(lengths_[c]);
         return c;
     }
+    // The symbol the table gives for the TableBits-bit prefix index, and
+    // its code length, for a code whose table entries are read elsewhere.
+    unsigned SymbolAt(std::size_t index) const { return lookup_[index]; }
+    unsigned LengthOf(unsigned symbol) const { return lengths_[symbol]; }
 
 private:
     std::uint16_t* lookup_;  // the table's entries
@@ -124,9 +160,79 @@ private:
     HuffmanTree* tree_;      // the tree shared by every code of the stream
 };
 
-// The three codes of a block.
+// The main code: its table entries give symbol and length in one load.
+class MainCode {
+public:
+    MainCode(MainTable& table, HuffmanTree& tree)
+        : lookup_(table.lookup.data()), lengths_(table.lengths.data()), tree_(&tree) {}
+
+    // The lengths, to be filled in before Build.
+    std::span<std::uint8_t, kNumMainSymbols> Lengths() const {
+        return std::span<std::uint8_t, kNumMainSymbols>(lengths_, kNumMainSymbols);
+    }
+    // Makes the code from Lengths(); false when they are no complete code.
+    bool Build() const { return BuildMainHuffmanTable(lengths_, lookup_, *tree_); }
+    // A code of one symbol that takes no bits at all; a value past the last
+    // symbol (the 9-bit field reaches 511) is read as a tree node.
+    void SetSingleSymbol(std::uint16_t symbol) const {
+        std::fill_n(lengths_, kNumMainSymbols, std::uint8_t{0});
+        std::fill_n(lookup_, std::size_t{1} << kMainTableBits, MakeMainEntry(symbol, 0));
+    }
+    // Decodes one symbol and consumes its code's bits.  The caller has
+    // refilled the reader.
+    [[gnu::always_inline]] unsigned Decode(LzhBitReader& in) const {
+        const unsigned c = Lookup(in);
+        return c < kNumMainSymbols ? c : Walk(in, c);
+    }
+    // The first half of Decode: the table entry, whose bits are consumed,
+    // and its value, a symbol or (>= kNumMainSymbols) a tree node.
+    [[gnu::always_inline]] unsigned Lookup(LzhBitReader& in) const {
+        const MainEntry entry = lookup_[in.Peek(kMainTableBits)];
+        in.Skip(entry & kMainEntryLengthMask);
+        return static_cast<unsigned>(entry >> kMainEntryValueShift);
+    }
+    // The rest for a tree node c.  A tree root takes no bits of its own: the
+    // walk starts at the table's bits, and the symbol's length counts them
+    // all.
+    unsigned Walk(LzhBitReader& in, unsigned c) const {
+        c = WalkHuffmanTree(*tree_, c, kNumMainSymbols, in.Peek(kMaxCodeLength),
+                            std::uint32_t{1} << (kMaxCodeLength - 1 - kMainTableBits));
+        in.Skip(lengths_[c]);
+        return c;
+    }
+
+private:
+    MainEntry* lookup_;      // the table's entries
+    std::uint8_t* lengths_;  // the table's lengths
+    HuffmanTree* tree_;      // the tree shared by every code of the stream
+};
+
+// The code-length code and the distance code share the small table.
 using CodeLengthCode = HuffmanCode<kSmallTableBits, kNumCodeLengthSymbols>;
-using MainCode = HuffmanCode<kMainTableBits, kNumMainSymbols>;
 using DistanceCode = HuffmanCode<kSmallTableBits, kNumDistanceSymbols>;
+
+// The distance code as the symbol loop reads it: per 8-bit prefix, the bits
+// of the code and of the class's extra bits together, and what to add to
+// them to get the distance, so that one lookup and one shift give it.
+//   The next `bits` stream bits are the code (its length L) followed by the
+//   class's e extra bits: v = code << e | extra.  The distance (bytes back)
+//   is base + extra + 1 = v + (base + 1 - (code << e)), which is `add`,
+//   kept modulo 2^32.
+// An entry with bits 0 is read the general way (DistanceCode::Decode): a
+// tree node (a code longer than 8 bits, or a table kept from the
+// code-length code whose value is a node of the distance tree), and a
+// distance that takes no bits at all (class 0 or 1 in a code of no bits),
+// whose shift of 64 the word could not make.
+struct DistanceEntry {
+    std::uint8_t bits = 0;     // code and extra bits together, 1..20; 0: read the general way
+    std::uint8_t shift = 0;    // 64 - bits: moves those bits to the bottom of the word
+    std::uint16_t unused = 0;  // keeps add aligned
+    std::uint32_t add = 0;     // added to those bits, modulo 2^32, gives the distance
+};
+using DistanceTable = std::array<DistanceEntry, std::size_t{1} << kSmallTableBits>;
+
+// Fills table from the distance code as the small table and its lengths now
+// hold it (built, single-symbol, or kept from the code-length code).
+void BuildDistanceTable(const DistanceCode& code, DistanceTable& table);
 
 }  // namespace linkdb2txt

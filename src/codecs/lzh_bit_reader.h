@@ -45,6 +45,9 @@ public:
     static constexpr unsigned kRefillBits = 56;
     // Bytes of one word load.
     static constexpr std::size_t kWordBytes = 8;
+    // Most bytes a word load moves on: 63 bits at most are loaded past the
+    // valid ones, 7 whole bytes.
+    static constexpr std::size_t kMaxWordStep = kWordBytes - 1;
 
     // Reads through input, which must outlive the reader and its copies.
     // Nothing is read before the first refill.
@@ -59,12 +62,32 @@ public:
             RefillSlow();
         }
     }
+    // How many refills in a row RefillFromBuffer may make: each loads a
+    // word where 8 bytes remain, and moves on by at most 7 bytes (the
+    // whole bytes consumed since the one before), so the k-th of them
+    // starts at most 7 (k - 1) bytes further on.
+    std::size_t BufferRefills() const {
+        const auto left = static_cast<std::size_t>(end_ - next_);
+        return left < kWordBytes ? 0 : (left - kWordBytes) / kMaxWordStep + 1;
+    }
+    // Refill for one of the BufferRefills() in a row: a word from the
+    // buffer, never the source.
+    void RefillFromBuffer() { LoadWord(); }
     // The next n bits, 1 <= n <= 32, without consuming them.
     std::uint32_t Peek(unsigned n) const { return static_cast<std::uint32_t>(bits_ >> (64 - n)); }
     // The same for 0 <= n <= 32 (0 gives 0).
     std::uint32_t PeekUpTo(unsigned n) const {
         return static_cast<std::uint32_t>((bits_ >> 1) >> (63 - n));
     }
+    // The next 64 - shift bits, 32 <= shift <= 63, without consuming them.
+    std::uint32_t PeekShifted(unsigned shift) const {
+        return static_cast<std::uint32_t>(bits_ >> shift);
+    }
+    // The next 64 bits, of which the first kRefillBits are valid after a
+    // refill; the rest are zero or the bits that follow.
+    std::uint64_t Bits() const { return bits_; }
+    // How many of them are valid: at least kRefillBits after a refill.
+    unsigned ValidBits() const { return count_; }
     // Consumes n <= count bits.
     void Skip(unsigned n) {
         bits_ <<= n;

@@ -2,6 +2,7 @@
 #include "codecs/lzh_block_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codecs/codec_error.h"
 
@@ -37,16 +38,81 @@ constexpr unsigned kLongRunBits = 9;
 constexpr unsigned kLongRunBase = 20;
 constexpr unsigned kCodeLengthSymbolBias = 2;
 
+// Most bits one symbol takes: a main code and a distance code of up to 16
+// bits each, and up to 12 extra bits.  A refill leaves more (kRefillBits).
+constexpr unsigned kMaxExtraBits = kNumDistanceSymbols - 2;
+constexpr unsigned kMostSymbolBits = 2 * kMaxCodeLength + kMaxExtraBits;
+static_assert(kMostSymbolBits <= LzhBitReader::kRefillBits);
+
+// Symbols decoded with every check between two looks at whether a run
+// fits: where the input buffer is a few bytes long, the look would cost as
+// much as the symbol.
+constexpr std::uint32_t kCarefulSymbols = 16;
+
 // One match distance minus one: the class from the distance code, then the
 // class's extra bits.  Enough bits remain from the refill before the main
 // symbol.
-[[gnu::always_inline]] inline std::size_t DecodeDistance(LzhBitReader& in,
-                                                         const DistanceCode& code) {
+template <class Bits>
+[[gnu::always_inline]] inline std::size_t DecodeDistance(Bits& in, const DistanceCode& code) {
     const unsigned d = code.Decode(in);
     if (d == 0) return 0;
     const unsigned extra = d - 1;
     const std::size_t distance = (std::size_t{1} << extra) + in.PeekUpTo(extra);
     in.Skip(extra);
+    return distance;
+}
+
+// The next 64 stream bits, read as the bit reader reads them, for a slow
+// path that takes a copy of the bits instead of the reader.
+class WordBits {
+public:
+    explicit WordBits(std::uint64_t word) : word_(word) {}
+    std::uint32_t Peek(unsigned n) const { return static_cast<std::uint32_t>(word_ >> (64 - n)); }
+    std::uint32_t PeekUpTo(unsigned n) const {
+        return static_cast<std::uint32_t>((word_ >> 1) >> (63 - n));
+    }
+    void Skip(unsigned n) {
+        word_ <<= n;
+        consumed_ += n;
+    }
+    // Bits skipped so far.
+    unsigned Consumed() const { return consumed_; }
+
+private:
+    std::uint64_t word_;     // the bits not yet skipped, next one at bit 63
+    unsigned consumed_ = 0;  // bits skipped
+};
+
+// A distance and the bits that gave it.
+struct ReadDistance {
+    std::uint32_t distance;  // bytes back
+    unsigned bits;           // bits it took
+};
+
+// One match distance the general way, from the next 64 stream bits
+// (DecodeDistance on a copy of them): out of line, and given the bits and
+// not the reader, so that the decoder's reader stays in registers.
+[[gnu::noinline]] ReadDistance DecodeDistanceFromWord(std::uint64_t word,
+                                                      const DistanceCode& code) {
+    WordBits bits(word);
+    const std::size_t distance = DecodeDistance(bits, code) + 1;
+    return {static_cast<std::uint32_t>(distance), bits.Consumed()};
+}
+
+// One match distance (bytes back) through the distance table: the code and
+// its extra bits in one lookup and one shift (huffman_table.h).
+[[gnu::always_inline]] inline std::size_t DecodeDistanceFast(LzhBitReader& in,
+                                                             const DistanceEntry* table,
+                                                             const DistanceCode& code) {
+    const DistanceEntry& entry = table[in.Peek(kSmallTableBits)];
+    const unsigned bits = entry.bits;
+    if (bits == 0) [[unlikely]] {
+        const ReadDistance read = DecodeDistanceFromWord(in.Bits(), code);
+        in.Skip(read.bits);
+        return read.distance;
+    }
+    const std::uint32_t distance = in.PeekShifted(entry.shift) + entry.add;
+    in.Skip(bits);
     return distance;
 }
 
@@ -148,7 +214,61 @@ void LzhDecoder::ReadBlockHeader() {
         in_.CheckWithinInput();
         throw;
     }
+    BuildDistanceTable(DistanceCodeView(), distances_);
 }
+
+namespace {
+
+// Decodes one symbol after a refill and writes it: a literal, or a match
+// whose copy is fast (below the cursor's FastLimit) or careful.
+template <bool kFast>
+[[gnu::always_inline]] inline void DecodeSymbol(LzhBitReader& in, OutputCursor& cursor,
+                                                const MainCode& main_code,
+                                                const DistanceCode& distance_code,
+                                                const DistanceEntry* distances) {
+    unsigned c = main_code.Lookup(in);
+    if (c >= kNumLiterals) {
+        if (c >= kNumMainSymbols) [[unlikely]] {
+            c = main_code.Walk(in, c);
+            if (c < kNumLiterals) {
+                cursor.PutLiteral(static_cast<std::uint8_t>(c));
+                return;
+            }
+        }
+        const std::size_t distance = DecodeDistanceFast(in, distances, distance_code);
+        if constexpr (kFast) {
+            cursor.CopyMatchFast(distance, c - kMatchLengthBias);
+        } else {
+            cursor.CopyMatch(distance, c - kMatchLengthBias);
+        }
+        return;
+    }
+    cursor.PutLiteral(static_cast<std::uint8_t>(c));
+}
+
+// A run of up to `run` symbols that need no checks but the run's end:
+// refills from the input buffer alone (run is at most the reader's
+// BufferRefills), within the block (and at most its symbols left), and
+// matches below the cursor's bounds (up to fast_stop, at most its
+// FastLimit).  A refill is made only when the bits left might not hold a
+// whole symbol: after most literals they do.  Returns the symbols decoded.
+// Inline, on the decoder's own locals: where the input buffer is small the
+// runs are short, and copying the reader and the cursor in and out of a
+// function of its own would cost more than the run.
+[[gnu::always_inline]] inline std::size_t DecodeRun(LzhBitReader& in, OutputCursor& cursor,
+                                                    std::size_t run, const std::uint8_t* fast_stop,
+                                                    const MainCode& main_code,
+                                                    const DistanceCode& distance_code,
+                                                    const DistanceEntry* distances) {
+    std::size_t left = run;
+    do {
+        if (in.ValidBits() < kMostSymbolBits) in.RefillFromBuffer();
+        DecodeSymbol<true>(in, cursor, main_code, distance_code, distances);
+    } while (--left != 0 && cursor.Before(fast_stop));
+    return run - left;
+}
+
+}  // namespace
 
 void LzhDecoder::DecodeUntil(OutputCursor& out, std::size_t stop) {
     // The hot state lives in locals: stores to the output may alias any
@@ -158,25 +278,33 @@ void LzhDecoder::DecodeUntil(OutputCursor& out, std::size_t stop) {
     OutputCursor cursor = out;
     const MainCode main_code = MainCodeView();
     const DistanceCode distance_code = DistanceCodeView();
+    const DistanceEntry* const distances = distances_.data();
+    const std::uint8_t* const stop_at = cursor.At(stop);
+    const std::uint8_t* const fast_stop = cursor.At(std::min(stop, cursor.FastLimit()));
 
-    while (cursor.Position() < stop) {
+    while (cursor.Before(stop_at)) {
         if (block_left == 0) {
             in_ = in;
             ReadBlockHeader();
             in = in_;
             block_left = block_left_;
         }
-        --block_left;
-        in.Refill();
-
-        const unsigned c = main_code.Decode(in);
-        if (c < kNumLiterals) {
-            cursor.PutLiteral(static_cast<std::uint8_t>(c));
+        const std::size_t run = std::min<std::size_t>(block_left, in.BufferRefills());
+        if (run != 0 && cursor.Before(fast_stop)) {
+            block_left -= static_cast<std::uint32_t>(
+                DecodeRun(in, cursor, run, fast_stop, main_code, distance_code, distances));
             continue;
         }
-        // Bytes back: the coded distance + 1.
-        const std::size_t distance = DecodeDistance(in, distance_code) + 1;
-        cursor.CopyMatch(distance, c - kMatchLengthBias);
+        // Near the end of the input buffer, of the output or of the
+        // decoded size: symbols with every check, a few of them before the
+        // next look at whether a run fits.
+        std::uint32_t careful = std::min(block_left, kCarefulSymbols);
+        block_left -= careful;
+        do {
+            in.Refill();
+            DecodeSymbol<false>(in, cursor, main_code, distance_code, distances);
+        } while (--careful != 0 && cursor.Before(stop_at));
+        block_left += careful;
     }
 
     // The last symbols decoded may have consumed bits past the end with no

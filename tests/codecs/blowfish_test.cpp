@@ -13,6 +13,7 @@
 
 #include "codecs/blowfish_test_payloads.h"
 #include "codecs/codec_error.h"
+#include "codecs/decrypt_payload.h"
 #include "support/byte_stream.h"
 #include "support/little_endian.h"
 #include "testlib/test_helpers.h"

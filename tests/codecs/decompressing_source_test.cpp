@@ -43,7 +43,7 @@ Bytes ReadSome(DecompressingSource& stage, std::size_t n) {
 
 // They arrive after one input buffer of the compressed bytes, long before
 // the rest is decoded; reading goes on from there.
-TEST(LzhStage, TheFirstBytesArriveBeforeTheRestIsRead) {
+TEST(DecompressingSource, TheFirstBytesArriveBeforeTheRestIsRead) {
     const Bytes payload = ReadLzhFixture("multiblock.lh5");
     const Bytes original = ReadLzhFixture("multiblock.bin");
     TrackedSource compressed(payload);
@@ -55,7 +55,7 @@ TEST(LzhStage, TheFirstBytesArriveBeforeTheRestIsRead) {
 
 // A declared size shorter than the bytes asked for gives a short first
 // read, which is the end.
-TEST(LzhStage, ADeclaredSizeShorterThanTheReadGivesAShortCount) {
+TEST(DecompressingSource, ADeclaredSizeShorterThanTheReadGivesAShortCount) {
     LzhBitWriter bits;
     LzhBlockWriter block(bits);
     SingleSymbolBlock(block, 5, 'a');
@@ -75,10 +75,27 @@ TEST(LzhStage, ADeclaredSizeShorterThanTheReadGivesAShortCount) {
 // ---------------------------------------------------------------------------
 // Where the declared size falls.
 
+// The stage reads the size field and nothing after it.
+TEST(DecompressingSource, SizeOfZeroOrLessReadsOnlyTheSizeField) {
+    for (const std::int32_t declared : {0, -1, INT32_MIN}) {
+        LzhBitWriter bits;
+        LzhBlockWriter block(bits);
+        SingleSymbolBlock(block, 10, 'a');
+        const Bytes payload = bits.Payload(declared);
+        TrackedSource compressed(payload);
+        DecompressingSource stage(compressed);
+        std::uint8_t byte = 0;
+        EXPECT_EQ(stage.DeclaredSize(), 0u) << declared;
+        EXPECT_EQ(stage.Read(&byte, 1), 0u) << declared;
+        stage.DecodeToEnd();
+        EXPECT_EQ(compressed.Delivered(), 4u) << declared;
+    }
+}
+
 // S is reached in the middle of a block: the stage ends there, takes the
 // rest of the block (and what follows it) for trailing bytes, and reads no
 // further than the bits it needed and the word after them.
-TEST(LzhStage, ADeclaredSizeReachedMidBlockIsTheEnd) {
+TEST(DecompressingSource, ADeclaredSizeReachedMidBlockIsTheEnd) {
     auto ops = LiteralRun(3000);
     ops.push_back(Copy(256, 2999));
     constexpr std::size_t kDeclared = 1000;
@@ -104,7 +121,7 @@ TEST(LzhStage, ADeclaredSizeReachedMidBlockIsTheEnd) {
 // LzhWays() puts the edge elsewhere (after 1, 7, 8191, 8192, 8193 bytes and
 // the default room), and the copies must not notice.
 
-TEST(LzhStage, MatchesAcrossTheBufferEdgeAndTheWholeWindow) {
+TEST(DecompressingSource, MatchesAcrossTheBufferEdgeAndTheWholeWindow) {
     // Every distance under a word (coded 0..6) and the first ones past it,
     // each with every length here (7 lengths against 12 distances).
     const unsigned distances[] = {8191, 0, 1, 2, 3, 4, 5, 6, 7, 8, 4095, 8190};
@@ -119,10 +136,25 @@ TEST(LzhStage, MatchesAcrossTheBufferEdgeAndTheWholeWindow) {
                           expected);
 }
 
+// Reads large enough to be decoded straight into their destination leave
+// the whole window behind them, to its farthest byte: every byte after the
+// first window is a copy from 8192 bytes back, and the literals between the
+// matches move the read edges across them.
+TEST(DecompressingSource, LargeReadsLeaveTheWholeWindowBehind) {
+    auto ops = LiteralRun(8192);
+    for (unsigned i = 0; i < 1200; ++i) {
+        ops.push_back(Copy(256, 8191));
+        if (i % 5 == 0) ops.push_back(Lit(static_cast<std::uint8_t>(i)));
+    }
+    const Bytes expected = Expand(ops);
+    ExpectDecodesEveryWay(FullBlockPayload(ops, static_cast<std::int32_t>(expected.size())),
+                          expected);
+}
+
 // Before the first byte the window holds zeros, also once the first bytes
 // have been moved to the front of the buffer (a 1-byte room moves them
 // after every piece).
-TEST(LzhStage, MatchesFromBeforeTheStartReadZerosAfterTheWindowMoved) {
+TEST(DecompressingSource, MatchesFromBeforeTheStartReadZerosAfterTheWindowMoved) {
     const std::vector<Op> ops = {Lit('a'), Lit('b'),       Copy(256, 8191),
                                  Lit('c'), Copy(40, 8190), Copy(256, 300)};
     const Bytes expected = Expand(ops);
@@ -152,7 +184,7 @@ Bytes ThreeBlocks() {
 // A stream cut at any byte is refused, in every way: the end is the
 // source's, never the edge of the input buffer, and an encoder's last byte
 // always holds bits the decoder needs.
-TEST(LzhStage, AStreamCutAtAnyByteIsRefused) {
+TEST(DecompressingSource, AStreamCutAtAnyByteIsRefused) {
     const std::pair<const char*, Bytes> streams[] = {
         {"short", ReadLzhFixture("short.lh5")},
         {"text", ReadLzhFixture("text.lh5")},
@@ -169,7 +201,7 @@ TEST(LzhStage, AStreamCutAtAnyByteIsRefused) {
 
 // A fault after the first bytes: they arrive, and the verdict on the rest
 // is corrupt, then and at every later call.
-TEST(LzhStage, DecodeToEndFindsADamagedTailAfterSomeReads) {
+TEST(DecompressingSource, DecodeToEndFindsADamagedTailAfterSomeReads) {
     LzhBitWriter bits;
     LzhBlockWriter block(bits);
     SingleSymbolBlock(block, 100, 'a');
@@ -213,7 +245,7 @@ TEST(LzhStage, DecodeToEndFindsADamagedTailAfterSomeReads) {
 
 // A failure of the source below passes through as it is; the stage is
 // spent after it.
-TEST(LzhStage, AFailureOfTheSourcePassesThrough) {
+TEST(DecompressingSource, AFailureOfTheSourcePassesThrough) {
     class FailingSource final : public ByteSource {
     public:
         explicit FailingSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -240,7 +272,7 @@ TEST(LzhStage, AFailureOfTheSourcePassesThrough) {
 
 // Skip decodes past exactly the bytes a read would deliver, whatever the
 // buffers, and stops at the end.
-TEST(LzhStage, SkipPassesOverTheBytesAReadWouldDeliver) {
+TEST(DecompressingSource, SkipPassesOverTheBytesAReadWouldDeliver) {
     const Bytes payload = ReadLzhFixture("multiblock.lh5");
     const Bytes original = ReadLzhFixture("multiblock.bin");
     const std::size_t size = original.size();

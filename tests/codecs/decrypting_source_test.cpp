@@ -16,6 +16,7 @@
 #include "codecs/blowfish.h"
 #include "codecs/blowfish_test_payloads.h"
 #include "codecs/codec_error.h"
+#include "codecs/decrypt_payload.h"
 #include "support/byte_source.h"
 #include "support/byte_stream.h"
 #include "testlib/test_helpers.h"

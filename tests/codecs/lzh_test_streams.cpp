@@ -42,6 +42,7 @@ const std::vector<LzhWay>& LzhWays() {
         {"Input9Output8193", 9, 8193, {8192}},
         {"Input4096Output1", 4096, 1, {4096}},
         {"Input1Output7MixedReads", 1, 7, {1, 8191, 8192, 8193, 3}},
+        {"Input9Output300LargeReads", 9, 300, {16384, 20000, 16383, 1, 70000}},
     };
     return ways;
 }

@@ -52,7 +52,8 @@ struct LzhWay {
 // The default buffers in large reads, then buffers and reads whose edges
 // fall everywhere: the bit reader's 8-byte word loads against input buffers
 // of 1, 7, 8, 9 bytes, the 8 KiB window against 8191..8193 bytes of output,
-// and single bytes on both sides.
+// single bytes on both sides, and reads on both sides of the size that is
+// decoded straight into the destination.
 const std::vector<LzhWay>& LzhWays();
 
 // The payload read through the stage in one way, to its end; the total is

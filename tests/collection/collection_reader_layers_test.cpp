@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/blowfish.h"
+#include "codecs/decrypt_payload.h"
 #include "layered_payloads.h"
 #include "support/little_endian.h"
 #include "testlib/collection_helpers.h"

@@ -37,9 +37,9 @@ struct BadCase {
 // run to run (the default prints the object's bytes, pointers included).
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
-class CorruptStreams : public ::testing::TestWithParam<BadCase> {};
+class LzhBlockDecoderCorruptStreams : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(CorruptStreams, AreRefused) {
+TEST_P(LzhBlockDecoderCorruptStreams, AreRefused) {
     ExpectRefusedEveryWay(GetParam().payload(), GetParam().fault);
 }
 
@@ -233,7 +233,8 @@ const BadCase kBadCases[] = {
      LzhFault::kCountPastAlphabet},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lzh, CorruptStreams, ::testing::ValuesIn(kBadCases), CaseName<BadCase>);
+INSTANTIATE_TEST_SUITE_P(Lzh, LzhBlockDecoderCorruptStreams, ::testing::ValuesIn(kBadCases),
+                         CaseName<BadCase>);
 
 // Every stream of the independent encoder with its last 1, 2, 3 or 8 bytes
 // cut off, or only its first half left, or declaring more bytes than it
@@ -269,7 +270,7 @@ std::vector<BadCase> CutJlhaCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Jlha, CorruptStreams, ::testing::ValuesIn(CutJlhaCases()),
+INSTANTIATE_TEST_SUITE_P(Jlha, LzhBlockDecoderCorruptStreams, ::testing::ValuesIn(CutJlhaCases()),
                          CaseName<BadCase>);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Hand-made -lh5- streams for what the format allows but encoders rarely
-// emit, each with the bytes it must decode to.
+// The -lh5- decoder on streams it must decode: real encoder output, and
+// hand-made streams for what the format allows but encoders rarely emit,
+// each with the bytes it must decode to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,25 @@ using namespace testlib;  // the -lh5- writer and the stream helpers
 using Bytes = LzhBytes;
 
 // ---------------------------------------------------------------------------
+// Streams from an independent encoder (tests/fixtures/make_lzh_fixtures.py).
+
+class LzhBlockDecoderJlhaStreams : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LzhBlockDecoderJlhaStreams, DecodeToTheOriginal) {
+    const Bytes payload = ReadLzhFixture(std::string(GetParam()) + ".lh5");
+    const Bytes original = ReadLzhFixture(std::string(GetParam()) + ".bin");
+    ASSERT_EQ(ReadLE32(payload.data()), original.size());
+    ExpectDecodesEveryWay(payload, original);
+}
+
+std::string FixtureName(const ::testing::TestParamInfo<const char*>& param_info) {
+    return param_info.param;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lzh, LzhBlockDecoderJlhaStreams, ::testing::ValuesIn(kJlhaFixtures),
+                         FixtureName);
+
+// ---------------------------------------------------------------------------
 // Hand-made streams for what the format allows but encoders rarely emit.
 
 // A stream and the bytes it must decode to.
@@ -42,9 +62,9 @@ struct MadeCase {
 // run to run (the default prints the object's bytes, pointers included).
 void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.name; }
 
-class MadeStreams : public ::testing::TestWithParam<MadeCase> {};
+class LzhBlockDecoderMadeStreams : public ::testing::TestWithParam<MadeCase> {};
 
-TEST_P(MadeStreams, Decode) {
+TEST_P(LzhBlockDecoderMadeStreams, Decode) {
     const Made made = GetParam().make();
     ExpectDecodesEveryWay(made.payload, made.expected);
 }
@@ -240,7 +260,30 @@ const MadeCase kMadeCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lzh, MadeStreams, ::testing::ValuesIn(kMadeCases), CaseName<MadeCase>);
+INSTANTIATE_TEST_SUITE_P(Lzh, LzhBlockDecoderMadeStreams, ::testing::ValuesIn(kMadeCases),
+                         CaseName<MadeCase>);
+
+// Size of TinyQStream's output: one 'q' and 65536 matches of 256 bytes.
+constexpr std::int32_t kTinyQSize = (16 << 20) + 1;
+
+// A stream of a few bytes that decodes to kTinyQSize bytes of 'q'.
+Bytes TinyQStream() {
+    LzhBitWriter bits;
+    LzhBlockWriter block(bits);
+    SingleSymbolBlock(block, 1, 'q');
+    SingleSymbolBlock(block, 0, 256 + 253);  // 65536 matches of 256 bytes at distance 0
+    return bits.Payload(kTinyQSize);
+}
+
+// A tiny stream may still stand for a lot of output: 16 MiB from a few
+// bytes, the whole of it decoded.
+TEST(LzhBlockDecoder, TinyStreamExpandsToItsDeclaredSize) {
+    const Bytes payload = TinyQStream();
+    ASSERT_LT(payload.size(), 32u);
+    const Bytes decoded = Decode(payload);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kTinyQSize));
+    EXPECT_EQ(std::count(decoded.begin(), decoded.end(), 'q'), kTinyQSize);
+}
 
 }  // namespace
 }  // namespace linkdb2txt

@@ -1,6 +1,7 @@
-// -lh5- decoding of real encoder output, and DecompressPayload around the
-// stage: sizes, positions, the streams it goes between, the start the
-// collection expects.
+// DecompressPayload, the tests' whole-payload decoder around the stage:
+// sizes, positions, the streams it goes between.
+#include "decompress_payload.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +12,8 @@
 #include <vector>
 
 #include "codecs/codec_error.h"
-#include "codecs/decompressing_source.h"
 #include "codecs/lzh_bit_writer.h"
 #include "codecs/lzh_test_streams.h"
-#include "decompress_payload.h"
 #include "support/byte_stream.h"
 #include "support/little_endian.h"
 #include "testlib/test_helpers.h"
@@ -25,28 +24,7 @@ namespace {
 using namespace testlib;  // the -lh5- writer and the stream helpers
 using Bytes = LzhBytes;
 
-// ---------------------------------------------------------------------------
-// Streams from an independent encoder (tests/fixtures/make_lzh_fixtures.py).
-
-class JlhaStreams : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(JlhaStreams, DecodeToTheOriginal) {
-    const Bytes payload = ReadLzhFixture(std::string(GetParam()) + ".lh5");
-    const Bytes original = ReadLzhFixture(std::string(GetParam()) + ".bin");
-    ASSERT_EQ(ReadLE32(payload.data()), original.size());
-    ExpectDecodesEveryWay(payload, original);
-}
-
-std::string FixtureName(const ::testing::TestParamInfo<const char*>& param_info) {
-    return param_info.param;
-}
-
-INSTANTIATE_TEST_SUITE_P(Lzh, JlhaStreams, ::testing::ValuesIn(kJlhaFixtures), FixtureName);
-
-// ---------------------------------------------------------------------------
-// The payload around the bit stream, and the streams it goes between.
-
-TEST(LzhPayload, SizeOfZeroOrLessWritesNothing) {
+TEST(DecompressPayload, SizeOfZeroOrLessWritesNothing) {
     for (const std::int32_t declared : {0, -1, INT32_MIN}) {
         LzhBitWriter bits;
         LzhBlockWriter block(bits);
@@ -56,19 +34,10 @@ TEST(LzhPayload, SizeOfZeroOrLessWritesNothing) {
         DecompressPayload(source, dest);
         EXPECT_EQ(dest.Size(), 0u) << declared;
         EXPECT_EQ(source.Position(), source.Size()) << declared;
-        // The stage reads the size field and nothing after it.
-        const Bytes payload = bits.Payload(declared);
-        TrackedSource compressed(payload);
-        DecompressingSource stage(compressed);
-        std::uint8_t byte = 0;
-        EXPECT_EQ(stage.DeclaredSize(), 0u) << declared;
-        EXPECT_EQ(stage.Read(&byte, 1), 0u) << declared;
-        stage.DecodeToEnd();
-        EXPECT_EQ(compressed.Delivered(), 4u) << declared;
     }
 }
 
-TEST(LzhPayload, ReadsFromTheSourcePosition) {
+TEST(DecompressPayload, ReadsFromTheSourcePosition) {
     const Bytes payload = ReadLzhFixture("text.lh5");
     Bytes framed = Text("junk");
     framed.insert(framed.end(), payload.begin(), payload.end());
@@ -82,7 +51,7 @@ TEST(LzhPayload, ReadsFromTheSourcePosition) {
 
 // Output goes after what dest holds, and those bytes are not the window: a
 // match from before the start still reads zeros.
-TEST(LzhPayload, AppendsWithoutTakingEarlierBytesAsTheWindow) {
+TEST(DecompressPayload, AppendsWithoutTakingEarlierBytesAsTheWindow) {
     ByteStream source = StreamOf(FullBlockPayload({Lit('a'), Copy(4, 2)}, 5));
     ByteStream dest = StreamOf(Text("PREFIX"));
     dest.SetPosition(dest.Size());
@@ -93,7 +62,7 @@ TEST(LzhPayload, AppendsWithoutTakingEarlierBytesAsTheWindow) {
     EXPECT_EQ(dest.Position(), dest.Size());
 }
 
-TEST(LzhPayload, WritesAtAPositionInsideDest) {
+TEST(DecompressPayload, WritesAtAPositionInsideDest) {
     ByteStream source = StreamOf(FullBlockPayload({Lit('a'), Lit('b'), Copy(3, 1)}, 5));
     ByteStream dest = StreamOf(Text("0123456789"));
     dest.SetPosition(2);
@@ -105,7 +74,7 @@ TEST(LzhPayload, WritesAtAPositionInsideDest) {
 // The declared size is not allocated up front: a 2 GiB claim in a short
 // stream that turns out corrupt after 100 bytes fails without having
 // taken more than a small reserve.
-TEST(LzhPayload, HugeDeclaredSizeIsNotAllocatedUpFront) {
+TEST(DecompressPayload, HugeDeclaredSizeIsNotAllocatedUpFront) {
     LzhBitWriter bits;
     LzhBlockWriter block(bits);
     SingleSymbolBlock(block, 100, 'a');
@@ -117,7 +86,7 @@ TEST(LzhPayload, HugeDeclaredSizeIsNotAllocatedUpFront) {
 }
 
 // A fault found after megabytes of output leaves dest as it was.
-TEST(LzhPayload, CorruptStreamLeavesDestAsItWas) {
+TEST(DecompressPayload, CorruptStreamLeavesDestAsItWas) {
     LzhBitWriter bits;
     LzhBlockWriter block(bits);
     SingleSymbolBlock(block, 1, 'q');
@@ -129,28 +98,6 @@ TEST(LzhPayload, CorruptStreamLeavesDestAsItWas) {
     EXPECT_THROW(DecompressPayload(source, dest), ECodecError);
     EXPECT_EQ(Contents<Bytes>(dest), Text("PREFIX"));
     EXPECT_EQ(dest.Position(), dest.Size());
-}
-
-// Size of TinyQStream's output: one 'q' and 65536 matches of 256 bytes.
-constexpr std::int32_t kTinyQSize = (16 << 20) + 1;
-
-// A stream of a few bytes that decodes to kTinyQSize bytes of 'q'.
-Bytes TinyQStream() {
-    LzhBitWriter bits;
-    LzhBlockWriter block(bits);
-    SingleSymbolBlock(block, 1, 'q');
-    SingleSymbolBlock(block, 0, 256 + 253);  // 65536 matches of 256 bytes at distance 0
-    return bits.Payload(kTinyQSize);
-}
-
-// A tiny stream may still stand for a lot of output: 16 MiB from a few
-// bytes, the whole of it decoded.
-TEST(LzhPayload, TinyStreamExpandsToItsDeclaredSize) {
-    const Bytes payload = TinyQStream();
-    ASSERT_LT(payload.size(), 32u);
-    const Bytes decoded = Decode(payload);
-    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kTinyQSize));
-    EXPECT_EQ(std::count(decoded.begin(), decoded.end(), 'q'), kTinyQSize);
 }
 
 }  // namespace
