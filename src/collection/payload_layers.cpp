@@ -10,6 +10,7 @@ PayloadLayers::PayloadLayers(ByteSource& raw, PayloadMarks marks, const Blowfish
         top = cipher != nullptr ? &decrypting_.emplace(*top, *cipher)
                                 : &decrypting_.emplace(*top, key);
         if (check_pad) check_pad(*decrypting_);
+        if (marks.compressed && read_ahead) top = &decrypted_ahead_.emplace(*top);
     }
     if (marks.compressed) top = &decompressing_.emplace(*top);
     if (top != &raw && read_ahead) top = &read_ahead_.emplace(*top);
@@ -29,11 +30,17 @@ void PayloadLayers::Finish(bool pad_checked) {
         read_ahead_->Stop();
     }
     if (decompressing_) decompressing_->DecodeToEnd();
+    if (decrypted_ahead_) {
+        if (!pad_checked) decrypted_ahead_->Skip(~std::uint64_t{0});
+        decrypted_ahead_->Stop();
+    }
     if (decrypting_ && !pad_checked) decrypting_->ReadToEnd();
 }
 
 void PayloadLayers::StopReadingAhead() {
+    // The outer worker first: it may be waiting for the inner one's bytes.
     if (read_ahead_) read_ahead_->Stop();
+    if (decrypted_ahead_) decrypted_ahead_->Stop();
 }
 
 }  // namespace linkdb2txt

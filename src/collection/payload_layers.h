@@ -1,7 +1,10 @@
 // The layers of one pass through a collection's payload, outermost first:
 // the decryption (if marked), the decompression (if marked) and, when the
-// pass may use a second thread, the read-ahead that decodes them ahead of
-// the directory.  Built anew for a second pass over a regular file.
+// pass may use threads, the read-ahead that decodes them ahead of the
+// directory, and a second one between the two layers when there are both,
+// so that decrypting and decoding run beside each other (each costs about
+// as much as all the rest of a conversion).  Built anew for a second pass
+// over a regular file.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +55,10 @@ public:
 
 private:
     std::optional<DecryptingSource> decrypting_;        // the outer layer, when encrypted
+    std::optional<ReadAheadSource> decrypted_ahead_;    // reads it ahead of the inner one, if
+                                                        // asked and there are both
     std::optional<DecompressingSource> decompressing_;  // the inner layer, when compressed
-    std::optional<ReadAheadSource> read_ahead_;         // reads the inner one ahead, if asked
+    std::optional<ReadAheadSource> read_ahead_;         // reads the last layer ahead, if asked
     ByteSource* top_ = nullptr;                         // the last of them, or the raw payload
 };
 
