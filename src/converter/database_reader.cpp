@@ -27,8 +27,11 @@ constexpr unsigned kStatusPerFlag = 23;
 // The longest entry: nine short texts at their longest (the older layout:
 // four texts and the dates, text_c, the status text, three tail values) and
 // the status byte.  A group's head is shorter.
-constexpr std::size_t kLongestShortText = 2 + 65535;
 constexpr std::size_t kLongestEntry = 9 * kLongestShortText + 1;  // 589,834 bytes
+// The longest entry of the current layout: six short texts and the
+// status byte.  Where the window holds this much after the cursor, any
+// entry there is whole, whatever its lengths say.
+constexpr std::size_t kLongestCurrentEntry = 6 * kLongestShortText + 1;  // 393,223 bytes
 // The Data stream is read a window at a time.  The window holds the
 // longest entry, so that a field the window's end splits is read again whole after
 // a refill, and one the data ends in is truncated.
@@ -52,6 +55,31 @@ public:
         return Leading(in, entry, entry.status) && in.ReadShortText(entry.quoted_tail);
     }
 
+    // The current layout's entry, when the bytes hold it whole; the dates
+    // are read once every field is known to be there, so nothing is
+    // counted twice.  Far from the window's end, where even the longest
+    // entry would fit, no length needs a check; nearer, CheckedWhole
+    // checks each.  False when the bytes end inside it, with nothing
+    // counted: the field-by-field read then keeps what arrived.  Inlined
+    // into the entry loop, whose hot path it is.
+    [[gnu::always_inline]] bool CurrentWhole(ByteCursor& in, LinkEntry& entry) {
+        std::string_view date_a, date_b;
+        if (in.Remaining() >= kLongestCurrentEntry) {
+            entry.text_a = in.TakeShortText();
+            entry.text_b = in.TakeShortText();
+            date_a = in.TakeShortText();
+            date_b = in.TakeShortText();
+            entry.status = in.TakeU8();
+            entry.text_c = in.TakeShortText();
+            entry.quoted_tail = in.TakeShortText();
+        } else if (!CheckedWhole(in, entry, date_a, date_b)) {
+            return false;
+        }
+        entry.date_a = DateOf(date_a);
+        entry.date_b = DateOf(date_b);
+        return true;
+    }
+
     // The joined tail lives in this reader's scratch space until the next
     // entry is read.
     bool Older(ByteCursor& in, LinkEntry& entry) {
@@ -70,18 +98,16 @@ public:
     }
 
 private:
-    // The current layout's entry, when the bytes hold it whole: each
-    // length is checked once, together with the room the fields after it
-    // take at least (kAfter), and the dates are read once every field is
-    // known to be there, so nothing is counted twice.  False when the
-    // bytes end inside it: the field-by-field read then keeps what arrived.
-    bool CurrentWhole(ByteCursor& in, LinkEntry& entry) {
+    // CurrentWhole's fields near the window's end: each length is checked
+    // once, together with the room the fields after it take at least
+    // (kAfter).  The dates' texts are left to the caller.
+    bool CheckedWhole(ByteCursor& in, LinkEntry& entry, std::string_view& date_a,
+                      std::string_view& date_b) {
         // Six empty short texts and the status byte; the least that may
         // follow each field, in order.
         constexpr std::size_t kSmallest = 6 * 2 + 1;
         constexpr std::size_t kAfter[] = {11, 9, 7, 5, 2, 0};
         if (in.Remaining() < kSmallest) return false;
-        std::string_view date_a, date_b;
         if (!(in.ReadShortTextBefore(kAfter[0], entry.text_a) &&
               in.ReadShortTextBefore(kAfter[1], entry.text_b) &&
               in.ReadShortTextBefore(kAfter[2], date_a) &&
@@ -89,13 +115,8 @@ private:
             return false;
         }
         entry.status = in.TakeU8();  // kAfter[3] left room for it
-        if (!(in.ReadShortTextBefore(kAfter[4], entry.text_c) &&
-              in.ReadShortTextBefore(kAfter[5], entry.quoted_tail))) {
-            return false;
-        }
-        entry.date_a = DateOf(date_a);
-        entry.date_b = DateOf(date_b);
-        return true;
+        return in.ReadShortTextBefore(kAfter[4], entry.text_c) &&
+               in.ReadShortTextBefore(kAfter[5], entry.quoted_tail);
     }
 
     // The fields both layouts start with; the byte after the dates is the
@@ -204,6 +225,7 @@ private:
         return *window_.Left() - (window_.Size() - cursor_.Remaining());
     }
     bool ReadGroup();
+    bool ReadCurrentEntries(std::int32_t count, LinkEntry& entry);
 
     SourceWindow& window_;    // the stream's bytes
     bool older_;              // the layout before format 122
@@ -230,6 +252,11 @@ bool DataReader::ReadGroup() {
     sink_.BeginGroup(group_name_);
     // A whole entry sets every field, so one entry serves them all.
     LinkEntry entry;
+    if (whole && !older_) {
+        whole = ReadCurrentEntries(entry_count, entry);
+        sink_.EndGroup();
+        return whole;
+    }
     for (std::int32_t i = 0; whole && i < entry_count; ++i) {
         // An entry that is truncated is still an entry, with the fields that arrived.
         whole = ReadItem(
@@ -242,6 +269,38 @@ bool DataReader::ReadGroup() {
     }
     sink_.EndGroup();
     return whole;
+}
+
+// The entries of a group in the current layout.  An entry the window
+// holds whole is read in one go, which counts its dates only once it has
+// them all, so it needs no counts saved to take back; only an entry the
+// window's end splits goes through ReadItem.  The cursor is a local here,
+// out of the sink's reach, so it stays in registers across the sink's
+// call.  Returns false when the data ran out in an entry, after handing it
+// on with the fields that arrived.
+bool DataReader::ReadCurrentEntries(std::int32_t count, LinkEntry& entry) {
+    ByteCursor in = cursor_;
+    for (std::int32_t i = 0; i < count; ++i) {
+        ByteCursor next = in;
+        if (entries_.CurrentWhole(next, entry)) {
+            in = next;
+        } else {
+            cursor_ = in;
+            const bool whole = ReadItem([&](ByteCursor& c) { return entries_.Current(c, entry); },
+                                        [&] { entry = LinkEntry(); });
+            in = cursor_;
+            if (!whole) {
+                // An entry that is truncated is still an entry, with the fields that arrived.
+                sink_.AddEntry(entry);
+                ++summary_.entries;
+                return false;
+            }
+        }
+        sink_.AddEntry(entry);
+        ++summary_.entries;
+    }
+    cursor_ = in;
+    return true;
 }
 
 ReadSummary DataReader::Run() {

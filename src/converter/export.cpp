@@ -103,20 +103,26 @@ inline void MoveBlock(char* out, const char* in) {
 }
 
 // Values longer than this go to memcpy; shorter ones, nearly all of them,
-// cost less copied inline than the call.
-constexpr std::size_t kLongestInlineCopy = 64;
+// cost less copied inline than the call.  A third value is often a list
+// of words past 64 bytes: two blocks of 64 still beat the call there.
+constexpr std::size_t kLongestInlineCopy = 128;
 
 // Copies text to out and returns the end of the copy.  Values are mostly
-// a few dozen bytes, so they move as the first and the last block of 16,
-// 8, 4 or 1 bytes that fit, which overlap in the middle (and 32 bytes from
-// each end up to kLongestInlineCopy); only longer ones go to memcpy.
-// Nothing outside text is read.
+// a few dozen bytes, so they move as the first and the last block of 64,
+// 16, 8, 4 or 1 bytes that fit, which overlap in the middle (and 32 bytes
+// from each end from 33 to 64 bytes); only those over kLongestInlineCopy
+// go to memcpy.  Nothing outside text is read.
 inline char* CopyText(char* out, std::string_view text) {
     const char* const in = text.data();
     const std::size_t n = text.size();
     if (n > 16) {
-        if (n > kLongestInlineCopy) [[unlikely]] {
-            std::memcpy(out, in, n);
+        if (n > 64) {
+            if (n > kLongestInlineCopy) [[unlikely]] {
+                std::memcpy(out, in, n);
+                return out + n;
+            }
+            MoveBlock<64>(out, in);
+            MoveBlock<64>(out + n - 64, in + n - 64);
             return out + n;
         }
         MoveBlock<16>(out, in);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "support/byte_words.h"
 #include "support/text.h"
@@ -570,9 +569,12 @@ bool ShortDateReader::ReadText(std::string_view text, DayNumber& days) {
     // Fibonacci hashing: the product's top bits depend on every byte.
     constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
     Slot* const pair = &slots_[2 * (((head ^ std::rotl(tail, 29)) * kGolden) >> (64 - kPairBits))];
-    if (pair[0].head == head && pair[0].tail == tail && pair[0].size == shape.date_size)
-        [[likely]] {
+    if (Holds(pair[0], head, tail, shape.date_size)) [[likely]] {
         days = pair[0].days;
+        return true;
+    }
+    if (Holds(pair[1], head, tail, shape.date_size)) {
+        days = pair[1].days;
         return true;
     }
     return ReadNewDate(text, shape.date_size, pair, days);
@@ -583,18 +585,14 @@ bool ShortDateReader::ReadNewDate(std::string_view text, std::size_t date_size, 
     const char* const p = text.data();
     const Slot date{LoadWord(p), LoadWord(p + date_size - 8), 0,
                     static_cast<std::uint32_t>(date_size)};
-    if (pair[1].head == date.head && pair[1].tail == date.tail && pair[1].size == date.size) {
-        std::swap(pair[0], pair[1]);  // the one read last comes first
-        days = pair[0].days;
-        return true;
-    }
     DayNumber read = 0;
     if (!ReadCommonShapeDate(p, date_size, format_, read)) {
         unsigned no_time = 0;  // kKeepTime is off: never set
         return TryParseGeneral<false>(text, format_, days, no_time);
     }
     // Only a date of the common shape is kept: its day is the same after
-    // any time that exists, or none.  The pair's older date makes way.
+    // any time that exists, or none.  The date kept longer (the second)
+    // makes way, and the first moves there.
     pair[1] = pair[0];
     pair[0] = date;
     pair[0].days = read;

@@ -88,10 +88,10 @@ inline bool TryParseDate(std::string_view text, const ShortDateFormat& format, D
 // depends on its date's bytes alone once its time exists, so the day of
 // each date of that shape read is kept by those bytes in a small table: a
 // date met again costs finding where it ends, checking its time and
-// comparing two words.  Each place in the table is a pair of slots, the
-// date read last first, so that two dates that fall on the same place do
-// not keep pushing each other out.  Takes and refuses exactly the texts
-// TryParseDate does.
+// comparing two words.  Each place in the table is a pair of slots, both
+// looked at, so that two dates that fall on the same place do not keep
+// pushing each other out; a new date takes the slot of the one kept
+// longer.  Takes and refuses exactly the texts TryParseDate does.
 class ShortDateReader {
 public:
     explicit ShortDateReader(const ShortDateFormat& format);
@@ -122,10 +122,15 @@ private:
 
     // Read for a text that is not empty.
     bool ReadText(std::string_view text, DayNumber& days);
+    // Whether slot holds the date whose first and last eight bytes are
+    // head and tail, of size bytes.
+    static bool Holds(const Slot& slot, std::uint64_t head, std::uint64_t tail, std::size_t size) {
+        return slot.head == head && slot.tail == tail && slot.size == size;
+    }
     // Read for a text of the common shape whose date of date_size bytes is
-    // not in the first slot of its pair: takes it from the second, or reads
-    // it and keeps it first if it is a date of that shape.  Out of line, so
-    // that a date met again needs none of the registers reading one takes.
+    // in neither slot of its pair: reads it, and keeps it if it is a date
+    // of that shape.  Out of line, so that a date met again needs none of
+    // the registers reading one takes.
     [[gnu::noinline]] bool ReadNewDate(std::string_view text, std::size_t date_size, Slot* pair,
                                        DayNumber& days);
 

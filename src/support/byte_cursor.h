@@ -17,6 +17,9 @@
 
 namespace linkdb2txt {
 
+// The longest short text: its uint16 length and 65,535 bytes.
+inline constexpr std::size_t kLongestShortText = 2 + 65535;
+
 class ByteCursor {
 public:
     explicit ByteCursor(std::span<const std::uint8_t> bytes)
@@ -84,6 +87,15 @@ public:
     }
     // A byte the caller knows to be there (Remaining() >= 1).
     std::uint8_t TakeU8() { return *next_++; }
+    // A short text the caller knows to be there whole, as it is when
+    // Remaining() leaves room for the longest one (kLongestShortText) and
+    // whatever the caller takes after it: no comparison at all.
+    std::string_view TakeShortText() {
+        const std::size_t length = ReadLE16(next_);
+        const std::string_view text(reinterpret_cast<const char*>(next_ + 2), length);
+        next_ += 2 + length;
+        return text;
+    }
 
 private:
     const std::uint8_t* next_;  // the next byte to read
