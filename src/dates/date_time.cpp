@@ -546,11 +546,15 @@ bool TryParseDateText(std::string_view text, const ShortDateFormat& format, DayN
 
 }  // namespace date_time_detail
 
-ShortDateReader::ShortDateReader(const ShortDateFormat& format) : format_(format) {
+ShortDateReader::ShortDateReader(const ShortDateFormat& format) : format_(format) {}
+
+void ShortDateReader::MakeTable() {
     // calloc, because memory that comes zeroed from the system is not
     // written again, and its pages cost nothing until a date lands on them.
-    slots_.reset(static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot))));
-    if (!slots_) throw std::bad_alloc();
+    table_.reset(static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot))));
+    if (!table_) throw std::bad_alloc();
+    slots_ = table_.get();
+    pair_shift_ = 64 - kPairBits;
 }
 
 void ShortDateReader::FreeSlots::operator()(Slot* slots) const noexcept { std::free(slots); }
@@ -568,7 +572,7 @@ bool ShortDateReader::ReadText(std::string_view text, DayNumber& days) {
     const std::uint64_t tail = LoadWord(p + shape.date_size - 8);
     // Fibonacci hashing: the product's top bits depend on every byte.
     constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
-    Slot* const pair = &slots_[2 * (((head ^ std::rotl(tail, 29)) * kGolden) >> (64 - kPairBits))];
+    Slot* const pair = &slots_[2 * (((head ^ std::rotl(tail, 29)) * kGolden) >> pair_shift_)];
     if (Holds(pair[0], head, tail, shape.date_size)) [[likely]] {
         days = pair[0].days;
         return true;
@@ -597,6 +601,7 @@ bool ShortDateReader::ReadNewDate(std::string_view text, std::size_t date_size, 
     pair[0] = date;
     pair[0].days = read;
     days = read;
+    if (table_ == nullptr && ++misses_ == kMissesBeforeTable) MakeTable();
     return true;
 }
 

@@ -106,6 +106,12 @@ private:
     // commonly holds (a few thousand), so that few of them share a pair.
     static constexpr unsigned kPairBits = 13;
     static constexpr std::size_t kSlots = std::size_t{2} << kPairBits;
+    // Until this many dates have missed, they are kept in a first table of
+    // one pair inside the reader: the large one (384 KiB) costs more to get
+    // from the system than a small file's dates cost to read, and a file of
+    // a few dates (every fuzzing input, say) then never asks for it.
+    static constexpr unsigned kMissesBeforeTable = 128;
+    static constexpr unsigned kFirstPairBits = 1;  // two pairs: a shift of 64 would be undefined
     // One date read: its bytes, as its first eight and its last eight
     // (which overlap: the date has 8 to 10), its size and its day.  A size
     // of 0, as the slots come from the system, is an unused slot.
@@ -134,8 +140,15 @@ private:
     [[gnu::noinline]] bool ReadNewDate(std::string_view text, std::size_t date_size, Slot* pair,
                                        DayNumber& days);
 
-    ShortDateFormat format_;                    // the pattern dates are read in
-    std::unique_ptr<Slot[], FreeSlots> slots_;  // kSlots entries, zeroed at first
+    // Replaces the first table by the large one, once.
+    void MakeTable();
+
+    ShortDateFormat format_;                     // the pattern dates are read in
+    Slot first_[2 << kFirstPairBits] = {};       // the first table, until the large one
+    std::unique_ptr<Slot[], FreeSlots> table_;   // the large one, kSlots entries zeroed at first
+    Slot* slots_ = first_;                       // the table in use
+    unsigned pair_shift_ = 64 - kFirstPairBits;  // a hash's bits that pick its pair: 64 - its bits
+    unsigned misses_ = 0;                        // dates read into the first table
 };
 
 }  // namespace linkdb2txt
