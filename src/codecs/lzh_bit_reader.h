@@ -146,7 +146,7 @@ private:
             count_ += 8;
         }
     }
-    void Fill() {
+    [[gnu::always_inline]] void Fill() {
         end_ = ReadMore(*input_, next_);
         next_ = input_->window.Data();
     }

@@ -8,43 +8,15 @@ namespace linkdb2txt {
 SourceWindow::SourceWindow(ByteSource& source, std::size_t capacity,
                            std::optional<std::uint64_t> limit)
     : source_(source),
-      limit_(limit),
+      limited_(limit.has_value()),
+      unread_(limit.value_or(~std::uint64_t{0})),
       capacity_(limit && *limit < capacity ? static_cast<std::size_t>(*limit) : capacity),
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)),
       ended_(limit && *limit == 0) {}
 
-std::uint64_t SourceWindow::Unread() const { return limit_ ? *limit_ - taken_ : ~std::uint64_t{0}; }
-
 std::optional<std::uint64_t> SourceWindow::Left() const {
-    if (!limit_) return std::nullopt;
-    return *limit_ - consumed_;
-}
-
-void SourceWindow::Delivered(std::uint64_t got, std::uint64_t wanted) {
-    taken_ += got;
-    if (got < wanted) {
-        ended_ = true;
-        cut_short_ = limit_.has_value();
-    } else if (Unread() == 0) {
-        ended_ = true;
-    }
-}
-
-bool SourceWindow::Refill(std::size_t most) {
-    if (ended_) return false;
-    const std::size_t kept = end_ - begin_;
-    if (begin_ != 0) {
-        if (kept != 0) std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
-        begin_ = 0;
-        end_ = kept;
-    }
-    const auto want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(std::min(most, capacity_ - kept), Unread()));
-    if (want == 0) return false;
-    const std::size_t got = source_.Read(buffer_.get() + end_, want);
-    end_ += got;
-    Delivered(got, want);
-    return got != 0;
+    if (!limited_) return std::nullopt;
+    return unread_ + Size();
 }
 
 bool SourceWindow::EnsureSlow(std::size_t n) {
@@ -61,7 +33,7 @@ std::size_t SourceWindow::Read(std::uint8_t* destination, std::size_t n) {
     while (done < n && !ended_) {
         const std::size_t want = n - done;
         if (want >= std::min(kDirectReadFrom, capacity_)) {
-            const auto direct = static_cast<std::size_t>(std::min<std::uint64_t>(want, Unread()));
+            const auto direct = static_cast<std::size_t>(std::min<std::uint64_t>(want, unread_));
             const std::size_t got = source_.Read(destination + done, direct);
             Delivered(got, direct);
             done += got;
@@ -82,7 +54,7 @@ std::uint64_t SourceWindow::Skip(std::uint64_t n) {
     Consume(buffered);
     std::uint64_t done = buffered;
     if (done < n && !ended_) {
-        const std::uint64_t want = std::min(n - done, Unread());
+        const std::uint64_t want = std::min(n - done, unread_);
         const std::uint64_t got = source_.Skip(want);
         Delivered(got, want);
         done += got;

@@ -14,8 +14,10 @@
 // without passing through the buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,7 +58,8 @@ public:
     // Moves the bytes not yet consumed to the buffer's front and reads up
     // to `most` more behind them, never past the buffer or the limit.
     // False when no byte came (the source or the limit has ended, or the
-    // buffer is full).
+    // buffer is full).  Inline: a bit reader with a buffer of a few bytes
+    // comes here for every few bytes.
     bool Refill(std::size_t most = kAsMuchAsFits);
     // Makes at least n <= Capacity() bytes readable at Data(), refilling
     // as needed; false when the source ends first (what did arrive stays
@@ -80,21 +83,47 @@ public:
 
 private:
     bool EnsureSlow(std::size_t n);
-    // Bytes the limit still allows to be read from the source.
-    std::uint64_t Unread() const;
     // Counts bytes the source delivered of `wanted`: a short count is its end.
-    void Delivered(std::uint64_t got, std::uint64_t wanted);
+    void Delivered(std::uint64_t got, std::uint64_t wanted) {
+        unread_ -= got;
+        if (got < wanted) {
+            ended_ = true;
+            cut_short_ = limited_;
+        } else if (unread_ == 0) {
+            ended_ = true;
+        }
+    }
 
-    ByteSource& source_;                      // where the bytes come from
-    std::optional<std::uint64_t> limit_;      // the most bytes to read from it, when known
+    ByteSource& source_;  // where the bytes come from
+    bool limited_;        // the window has a limit
+    // Bytes the limit still allows to be read from the source (all there
+    // are, without one): a plain count, so that a refill (for each byte,
+    // in a bit reader with a buffer of one) makes few comparisons.
+    std::uint64_t unread_;
     std::size_t capacity_;                    // the buffer's size
     std::unique_ptr<std::uint8_t[]> buffer_;  // capacity_ bytes
     std::size_t begin_ = 0;                   // first byte not consumed
     std::size_t end_ = 0;                     // end of the bytes read into the buffer
     std::uint64_t consumed_ = 0;              // bytes consumed since the start
-    std::uint64_t taken_ = 0;                 // bytes taken from the source since the start
     bool ended_ = false;                      // the source or the limit has ended
     bool cut_short_ = false;                  // the source ended before the limit
 };
+
+inline bool SourceWindow::Refill(std::size_t most) {
+    if (ended_) return false;
+    if (begin_ != 0) {
+        const std::size_t kept = end_ - begin_;
+        if (kept != 0) std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+        begin_ = 0;
+        end_ = kept;
+    }
+    const auto want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::min(most, capacity_ - end_), unread_));
+    if (want == 0) return false;
+    const std::size_t got = source_.Read(buffer_.get() + end_, want);
+    end_ += got;
+    Delivered(got, want);
+    return got != 0;
+}
 
 }  // namespace linkdb2txt
