@@ -23,7 +23,8 @@ DecompressingSource::DecompressingSource(ByteSource& compressed, std::size_t inp
                                          std::size_t output_buffer)
     : room_(AtLeastOne(output_buffer)),
       output_size_(kLzhWindowSize + room_ + OutputCursor::kOverrun),
-      decoder_(compressed, AtLeastOne(input_buffer)) {
+      input_(std::make_unique_for_overwrite<std::uint8_t[]>(AtLeastOne(input_buffer))),
+      decoder_(compressed, std::span(input_.get(), AtLeastOne(input_buffer))) {
     std::uint8_t field[kSizeFieldBytes];
     if (compressed.Read(field, sizeof field) < sizeof field) {
         ThrowCompressedFileCorrupt(LzhFault::kSizeFieldCut);

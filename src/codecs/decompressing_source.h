@@ -112,12 +112,13 @@ private:
     // The output buffer: the window, room_ bytes of room, and the overrun
     // a match may write past a piece's end.
     std::unique_ptr<std::uint8_t[]> output_;
-    std::size_t output_size_;            // kLzhWindowSize + room_ + OutputCursor::kOverrun
-    std::size_t next_ = kLzhWindowSize;  // next decoded byte to deliver
-    std::size_t end_ = kLzhWindowSize;   // end of the decoded bytes in output_
-    bool failed_ = false;                // a call raised an error: the stage is spent
-    std::optional<LzhFault> fault_;      // the rule that call found broken, if it was the stream's
-    LzhDecoder decoder_;                 // the bit reader and the codes of the current block
+    std::size_t output_size_;                // kLzhWindowSize + room_ + OutputCursor::kOverrun
+    std::size_t next_ = kLzhWindowSize;      // next decoded byte to deliver
+    std::size_t end_ = kLzhWindowSize;       // end of the decoded bytes in output_
+    std::unique_ptr<std::uint8_t[]> input_;  // the bit reader's input buffer
+    bool failed_ = false;                    // a call raised an error: the stage is spent
+    std::optional<LzhFault> fault_;  // the rule that call found broken, if it was the stream's
+    LzhDecoder decoder_;             // the bit reader and the codes of the current block
 };
 
 }  // namespace linkdb2txt

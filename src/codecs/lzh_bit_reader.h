@@ -14,18 +14,17 @@
 
 #include "codecs/codec_error.h"
 #include "support/byte_source.h"
-#include "support/source_window.h"
 
 namespace linkdb2txt {
 
-// Where the reader's bytes come from: the source through a window of a
-// fixed buffer, owned outside the reader.  The reader only points to it,
-// so that the reader itself stays a small value that the decoder copies
-// into locals for its hot loop; it reads the window's bytes where they lie
-// and tells the window how far it got only when it asks for more.
+// Where the reader's bytes come from: the source and a fixed buffer that
+// the caller owns.  The reader only points to it, so that the reader itself
+// stays a small value that the decoder copies into locals for its hot loop.
 struct LzhInput {
-    SourceWindow window;  // the compressed bytes, a buffer of at least one byte at a time
-    bool ended = false;   // the source has delivered its last byte
+    ByteSource* source;    // the compressed bytes
+    std::uint8_t* buffer;  // the buffer, at least one byte
+    std::size_t size;      // its size
+    bool ended = false;    // the source has delivered its last byte
 };
 
 // bits_ holds the next stream bits at its top.  While 8 or more bytes wait
@@ -53,7 +52,7 @@ public:
     // Reads through input, which must outlive the reader and its copies.
     // Nothing is read before the first refill.
     explicit LzhBitReader(LzhInput& input)
-        : next_(input.window.Data()), end_(input.window.Data()), input_(&input) {}
+        : next_(input.buffer), end_(input.buffer), input_(&input) {}
 
     // Tops the buffer up to at least kRefillBits valid bits.
     void Refill() {
@@ -127,7 +126,7 @@ private:
     void RefillSlow() {
         // The bits consumed since the last refill may have run past the end.
         CheckWithinInput();
-        if (!input_->ended && static_cast<std::size_t>(end_ - next_) < input_->window.Capacity()) {
+        if (!input_->ended && static_cast<std::size_t>(end_ - next_) < input_->size) {
             Fill();
             if (static_cast<std::size_t>(end_ - next_) >= kWordBytes) {
                 LoadWord();
@@ -146,16 +145,16 @@ private:
             count_ += 8;
         }
     }
-    [[gnu::always_inline]] void Fill() {
-        end_ = ReadMore(*input_, next_);
-        next_ = input_->window.Data();
+    void Fill() {
+        end_ = ReadMore(*input_, next_, end_);
+        next_ = input_->buffer;
     }
-    // Gives the window back the bytes before next, which the reader has
-    // taken, and refills it (the bytes not taken move to its front); returns
-    // the new end of its bytes.  A short read marks the source's end.  Not
-    // inlined, and given no pointer to the reader, so that the decoder's
-    // local copy stays in registers.
-    static const std::uint8_t* ReadMore(LzhInput& input, const std::uint8_t* next);
+    // Moves the unread bytes [next, end) to the front of input's buffer and
+    // fills the rest from its source; returns the new end.  A short read
+    // marks the source's end.  Not inlined, and given no pointer to the
+    // reader, so that the decoder's local copy stays in registers.
+    static const std::uint8_t* ReadMore(LzhInput& input, const std::uint8_t* next,
+                                        const std::uint8_t* end);
 
     const std::uint8_t* next_;  // next byte not yet in bits_
     const std::uint8_t* end_;   // end of the bytes read into the buffer

@@ -163,10 +163,10 @@ private:
 // current block between chunks.
 class LzhDecoder {
 public:
-    // Reads the bit stream from source through a buffer of input_buffer
-    // bytes (at least one).
-    LzhDecoder(ByteSource& source, std::size_t input_buffer)
-        : input_{SourceWindow(source, input_buffer)}, in_(input_) {}
+    // Reads the bit stream from source through input_buffer (at least one
+    // byte), which must outlive the decoder.
+    LzhDecoder(ByteSource& source, std::span<std::uint8_t> input_buffer)
+        : input_{&source, input_buffer.data(), input_buffer.size()}, in_(input_) {}
     // The reader points into the decoder: it stays where it was made.
     LzhDecoder(const LzhDecoder&) = delete;
     LzhDecoder& operator=(const LzhDecoder&) = delete;

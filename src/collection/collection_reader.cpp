@@ -16,9 +16,27 @@ constexpr std::uint8_t kEncryptedMark = 42;   // '*' in byte 1
 // that really ran out until the verdict.
 struct PayloadTooLarge {};
 
+// The rule a failure of the layers breaks.
+CollectionFault LayerFaultOf(const ECodecError& error, std::optional<LzhFault>& lzh) {
+    if (const auto* compressed = dynamic_cast<const ECompressedStreamCorrupt*>(&error)) {
+        lzh = compressed->Fault();
+        return CollectionFault::kCompressedStreamBad;
+    }
+    if (const auto* blowfish = dynamic_cast<const EBlowfishFailure*>(&error)) {
+        return blowfish->Fault() == BlowfishFault::kEmptyKey
+                   ? CollectionFault::kEmptyKey
+                   : CollectionFault::kPadCountPastPayload;
+    }
+    // The decoder's own report of a failure of the decryption under it,
+    // which was noted first.
+    return CollectionFault::kCompressedStreamBad;
+}
+
+}  // namespace
+
 // The payload's bytes as they come from a pipe, counted: one more than the
 // largest payload ends the read.
-class CountedPipe final : public ByteSource {
+class CollectionReader::CountedPipe final : public ByteSource {
 public:
     explicit CountedPipe(ByteSource& input) : input_(input) {}
 
@@ -39,65 +57,31 @@ private:
     std::uint64_t count_ = 0;  // payload bytes read so far
 };
 
-// The rule a failure of the layers breaks.
-CollectionFault LayerFaultOf(const ECodecError& error, std::optional<LzhFault>& lzh) {
-    if (const auto* compressed = dynamic_cast<const ECompressedStreamCorrupt*>(&error)) {
-        lzh = compressed->Fault();
-        return CollectionFault::kCompressedStreamBad;
+CollectionReader::Pass::Pass() : stopped(false), bad_signature(false) {}
+
+// What the stages below raise is the reader's to keep: the record just
+// ends there.
+std::size_t CollectionReader::RecordSource::Read(std::uint8_t* destination, std::size_t n) {
+    if (directory_ == nullptr) return 0;
+    try {
+        return directory_->ReadData(destination, n);
+    } catch (...) {
+        reader_.NoteBelow(std::current_exception(), second_pass_);
+        directory_ = nullptr;
+        return 0;
     }
-    if (const auto* blowfish = dynamic_cast<const EBlowfishFailure*>(&error)) {
-        return blowfish->Fault() == BlowfishFault::kEmptyKey
-                   ? CollectionFault::kEmptyKey
-                   : CollectionFault::kPadCountPastPayload;
-    }
-    // The decoder's own report of a failure of the decryption under it,
-    // which was noted first.
-    return CollectionFault::kCompressedStreamBad;
 }
 
-}  // namespace
-
-// One pass through the payload: its layers and its directory.
-class CollectionReader::Pass {
-public:
-    std::optional<CountedPipe> pipe;        // a pipe's payload, counted
-    std::unique_ptr<PayloadLayers> layers;  // the layers, once made
-    std::optional<Directory> directory;     // the records, once the payload is reached
-    bool stopped = false;                   // a failure from below ended it
-    bool bad_signature = false;             // the layered payload lacks the signature
-};
-
-// A record's data as a source of its own.  What the stages below raise is
-// the reader's to keep: the record just ends there.
-class CollectionReader::RecordSource final : public ByteSource {
-public:
-    RecordSource(CollectionReader& reader, Directory* directory, bool second_pass)
-        : reader_(reader), directory_(directory), second_pass_(second_pass) {}
-
-    std::size_t Read(std::uint8_t* destination, std::size_t n) override {
-        return Guarded([&] { return directory_->ReadData(destination, n); });
+std::uint64_t CollectionReader::RecordSource::Skip(std::uint64_t n) {
+    if (directory_ == nullptr) return 0;
+    try {
+        return directory_->SkipData(n);
+    } catch (...) {
+        reader_.NoteBelow(std::current_exception(), second_pass_);
+        directory_ = nullptr;
+        return 0;
     }
-    std::uint64_t Skip(std::uint64_t n) override {
-        return Guarded([&] { return directory_->SkipData(n); });
-    }
-
-private:
-    template <class Step>
-    auto Guarded(Step step) -> decltype(step()) {
-        if (directory_ == nullptr) return 0;
-        try {
-            return step();
-        } catch (...) {
-            reader_.NoteBelow(std::current_exception(), second_pass_);
-            directory_ = nullptr;
-            return 0;
-        }
-    }
-
-    CollectionReader& reader_;  // who keeps the failures
-    Directory* directory_;      // where the bytes come from; null once failed
-    bool second_pass_;          // the pass back to a marked record
-};
+}
 
 CollectionReader::CollectionReader(InputSource& input, CollectionOptions options)
     : input_(input), options_(std::move(options)) {}
@@ -166,10 +150,10 @@ void CollectionReader::Begin() {
     const std::optional<std::uint64_t> file_size = input_.Size();
     if (file_size) payload_size_ = *file_size > kMarkBytes ? *file_size - kMarkBytes : 0;
 
-    first_ = std::make_unique<Pass>();
-    Pass& pass = *first_;
+    Pass& pass = first_.emplace();
     // A pipe is counted as it is read; a regular file's size is known.
-    ByteSource& raw = file_size ? static_cast<ByteSource&>(input_) : pass.pipe.emplace(input_);
+    if (!file_size) pass.pipe = std::make_unique<CountedPipe>(input_);
+    ByteSource& raw = file_size ? static_cast<ByteSource&>(input_) : *pass.pipe;
     try {
         if (!marks_->Layered()) {
             // A stored payload must start with the signature, which is
@@ -203,8 +187,7 @@ void CollectionReader::Begin() {
         NoteBelow(std::current_exception(), false);
         walk_ended_ = true;
     }
-    record_ =
-        std::make_unique<RecordSource>(*this, pass.directory ? &*pass.directory : nullptr, false);
+    record_.emplace(*this, pass.directory ? &*pass.directory : nullptr, false);
 }
 
 std::optional<RecordHead> CollectionReader::NextRecord() {
@@ -289,8 +272,7 @@ ByteSource& CollectionReader::GoBack() {
     // A regular file is read again: seeked to the record when stored, else
     // decoded again up to it.  Every byte must be what the first pass saw.
     input_.SeekTo(kMarkBytes);
-    second_ = std::make_unique<Pass>();
-    Pass& pass = *second_;
+    Pass& pass = second_.emplace();
     bool there = false;
     try {
         pass.layers = std::make_unique<PayloadLayers>(input_, *marks_, cipher_.get(), options_.key,
@@ -305,7 +287,7 @@ ByteSource& CollectionReader::GoBack() {
         if (pass.layers) pass.layers->StopReadingAhead();
         RaiseCollectionFault(CollectionFault::kFileChanged, marks_->Layered());
     }
-    second_record_ = std::make_unique<RecordSource>(*this, &*pass.directory, true);
+    second_record_.emplace(*this, &*pass.directory, true);
     return *second_record_;
 }
 

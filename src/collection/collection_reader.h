@@ -87,8 +87,39 @@ public:
     void Finish(std::exception_ptr callers_failure = nullptr);
 
 private:
-    class RecordSource;
-    class Pass;
+    class CountedPipe;
+
+    // One pass through the payload: its layers and its directory.  Held in
+    // the reader itself, as the record's source is: a small file (every
+    // fuzzing input) then costs no allocation for them.
+    struct Pass {
+        // Out of line, not member initializers: clang takes those as not
+        // yet known inside the reader's own definition, where optional's
+        // emplace needs them, and the pipe's type is complete only there.
+        Pass();
+
+        std::unique_ptr<CountedPipe> pipe;      // a pipe's payload, counted
+        std::unique_ptr<PayloadLayers> layers;  // the layers (some 18 KiB), once made
+        std::optional<Directory> directory;     // the records, once the payload is reached
+        bool stopped;                           // a failure from below ended it
+        bool bad_signature;                     // the layered payload lacks the signature
+    };
+
+    // A record's data as a source of its own.  What the stages below raise
+    // is the reader's to keep: the record just ends there.
+    class RecordSource final : public ByteSource {
+    public:
+        RecordSource(CollectionReader& reader, Directory* directory, bool second_pass)
+            : reader_(reader), directory_(directory), second_pass_(second_pass) {}
+
+        std::size_t Read(std::uint8_t* destination, std::size_t n) override;
+        std::uint64_t Skip(std::uint64_t n) override;
+
+    private:
+        CollectionReader& reader_;  // who keeps the failures
+        Directory* directory_;      // where the bytes come from; null once failed
+        bool second_pass_;          // the pass back to a marked record
+    };
 
     // Reads the marks, once: ECorruptFile (kMarksCut) when the file is
     // shorter than them.
@@ -113,10 +144,10 @@ private:
                                                    // off the stack
     std::optional<std::uint64_t> payload_size_;    // a regular file's payload length
     std::optional<std::uint64_t> plaintext_size_;  // its length decrypted, from the pad count
-    std::unique_ptr<Pass> first_;                  // the pass from the file's start
-    std::unique_ptr<Pass> second_;                 // the pass back to the marked record
-    std::unique_ptr<RecordSource> record_;         // the first pass's current record's bytes
-    std::unique_ptr<RecordSource> second_record_;  // the marked record's, on the second pass
+    std::optional<Pass> first_;                    // the pass from the file's start
+    std::optional<Pass> second_;                   // the pass back to the marked record
+    std::optional<RecordSource> record_;           // the first pass's current record's bytes
+    std::optional<RecordSource> second_record_;    // the marked record's, on the second pass
     CollectionVerdict verdict_;                    // the file's faults so far
     std::exception_ptr input_failure_;             // a failure of the input itself
     std::optional<RecordPlace> current_;           // the current record's place

@@ -74,7 +74,7 @@ public:
 
 private:
     // Bytes consumed from the payload's start.
-    std::uint64_t Offset() const { return window_.Consumed(); }
+    [[gnu::always_inline]] std::uint64_t Offset() const { return window_.Consumed(); }
     // Stops the walk for fault.
     std::nullopt_t Stop(CollectionFault fault);
     // Counts bytes of the current record delivered of `wanted`.

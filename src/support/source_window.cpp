@@ -14,11 +14,6 @@ SourceWindow::SourceWindow(ByteSource& source, std::size_t capacity,
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)),
       ended_(limit && *limit == 0) {}
 
-std::optional<std::uint64_t> SourceWindow::Left() const {
-    if (!limited_) return std::nullopt;
-    return unread_ + Size();
-}
-
 bool SourceWindow::EnsureSlow(std::size_t n) {
     while (Size() < n) {
         if (!Refill()) return false;

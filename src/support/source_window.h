@@ -42,16 +42,18 @@ public:
                  std::optional<std::uint64_t> limit = std::nullopt);
 
     // The bytes read and not yet consumed.
-    const std::uint8_t* Data() const { return buffer_.get() + begin_; }
-    std::size_t Size() const { return end_ - begin_; }
+    // The accessors are always inline: the parsers call them for every
+    // field, and a build with sanitizers would otherwise call them.
+    [[gnu::always_inline]] const std::uint8_t* Data() const { return buffer_.get() + begin_; }
+    [[gnu::always_inline]] std::size_t Size() const { return end_ - begin_; }
     std::span<const std::uint8_t> Bytes() const { return {Data(), Size()}; }
     // Marks the first n <= Size() bytes as used.
-    void Consume(std::size_t n) {
+    [[gnu::always_inline]] void Consume(std::size_t n) {
         begin_ += n;
         consumed_ += n;
     }
     // Bytes consumed (or read or skipped through this window) since the start.
-    std::uint64_t Consumed() const { return consumed_; }
+    [[gnu::always_inline]] std::uint64_t Consumed() const { return consumed_; }
     // The buffer's size: the most Ensure can ask for.
     std::size_t Capacity() const { return capacity_; }
 
@@ -64,7 +66,7 @@ public:
     // Makes at least n <= Capacity() bytes readable at Data(), refilling
     // as needed; false when the source ends first (what did arrive stays
     // readable).
-    bool Ensure(std::size_t n) { return Size() >= n || EnsureSlow(n); }
+    [[gnu::always_inline]] bool Ensure(std::size_t n) { return Size() >= n || EnsureSlow(n); }
 
     // The source has nothing more for this window: it ended, or the limit
     // has been read.
@@ -72,7 +74,10 @@ public:
     // The source ended before the limit.
     bool CutShort() const { return cut_short_; }
     // Bytes of the limit not yet consumed (buffered ones included).
-    std::optional<std::uint64_t> Left() const;
+    [[gnu::always_inline]] std::optional<std::uint64_t> Left() const {
+        if (!limited_) return std::nullopt;
+        return unread_ + Size();
+    }
 
     // Up to n bytes to destination, the buffered ones first; fewer only at
     // the end.

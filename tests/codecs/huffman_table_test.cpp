@@ -33,7 +33,7 @@ constexpr std::uint32_t kMarker = 0xA5C3;
 class Bits {
 public:
     explicit Bits(const Bytes& bytes)
-        : bytes_(bytes), source_(bytes_), input_{SourceWindow(source_, kBufferSize)}, in_(input_) {}
+        : bytes_(bytes), source_(bytes_), input_{&source_, buffer_, sizeof buffer_}, in_(input_) {}
 
     LzhBitReader& Reader() {
         in_.Refill();
@@ -41,13 +41,11 @@ public:
     }
 
 private:
-    // A small input buffer, so that the codes cross its refills.
-    static constexpr std::size_t kBufferSize = 64;
-
-    Bytes bytes_;          // the stream
-    MemorySource source_;  // reads bytes_
-    LzhInput input_;       // source_ through a window of kBufferSize bytes
-    LzhBitReader in_;      // the reader under test's hands
+    Bytes bytes_;                // the stream
+    MemorySource source_;        // reads bytes_
+    std::uint8_t buffer_[64]{};  // the reader's input buffer
+    LzhInput input_;             // source_ through buffer_
+    LzhBitReader in_;            // the reader under test's hands
 };
 
 // The tables of one stream, on the heap like the decoder's.

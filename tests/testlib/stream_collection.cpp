@@ -84,10 +84,7 @@ void StreamCollection::Load(InputSource& input) {
     try {
         while (const auto record = reader.NextRecord()) {
             start();
-            const bool known = std::any_of(streams_.begin(), streams_.end(), [&](const auto& s) {
-                return SameName(s.first, record->name);
-            });
-            if (known) continue;
+            if (FindStream(record->name)) continue;  // the first of a name stays
             streams_.emplace_back(std::string(record->name), ByteStream());
             ByteStream& stream = streams_.back().second;
             AppendFrom(reader.RecordBytes(), stream, record->place.length);
