@@ -3,8 +3,11 @@
 // (Ensure), reads its fields where they lie (Data), and says how many it
 // used (Consume); when the buffer runs low, the refill moves the bytes not
 // yet used to the buffer's front and reads on behind them.  This one class
-// is how the collection's directory, the link database's reader and the
-// -lh5- bit reader get their bytes, so the refill is written once, here.
+// is how the collection's directory and the link database's reader get
+// their bytes, so their refill is written once, here.  (The -lh5- bit
+// reader keeps a refill of its own, a few lines long: it refills every few
+// bytes when its buffer is small, as the fuzzing of the decoder makes it,
+// and this class's limit and counts cost it a quarter of its speed there.)
 //
 // A window may have a limit: the most bytes it will ever read from its
 // source (a record's length, a payload's known size).  It never reads past
@@ -60,8 +63,8 @@ public:
     // Moves the bytes not yet consumed to the buffer's front and reads up
     // to `most` more behind them, never past the buffer or the limit.
     // False when no byte came (the source or the limit has ended, or the
-    // buffer is full).  Inline: a bit reader with a buffer of a few bytes
-    // comes here for every few bytes.
+    // buffer is full).  Inline: a parser over a small buffer comes here
+    // for every few bytes.
     bool Refill(std::size_t most = kAsMuchAsFits);
     // Makes at least n <= Capacity() bytes readable at Data(), refilling
     // as needed; false when the source ends first (what did arrive stays
@@ -102,8 +105,8 @@ private:
     ByteSource& source_;  // where the bytes come from
     bool limited_;        // the window has a limit
     // Bytes the limit still allows to be read from the source (all there
-    // are, without one): a plain count, so that a refill (for each byte,
-    // in a bit reader with a buffer of one) makes few comparisons.
+    // are, without one): a plain count, so that a refill makes few
+    // comparisons.
     std::uint64_t unread_;
     std::size_t capacity_;                    // the buffer's size
     std::unique_ptr<std::uint8_t[]> buffer_;  // capacity_ bytes
