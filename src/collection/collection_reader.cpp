@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 #include "codecs/codec_error.h"
@@ -59,12 +60,11 @@ private:
 
 CollectionReader::Pass::Pass() : stopped(false), bad_signature(false) {}
 
-// What the stages below raise is the reader's to keep: the record just
-// ends there.
-std::size_t CollectionReader::RecordSource::Read(std::uint8_t* destination, std::size_t n) {
+template <class Step>
+auto CollectionReader::RecordSource::Guarded(Step step) -> decltype(step()) {
     if (directory_ == nullptr) return 0;
     try {
-        return directory_->ReadData(destination, n);
+        return step();
     } catch (...) {
         reader_.NoteBelow(std::current_exception(), second_pass_);
         directory_ = nullptr;
@@ -72,15 +72,12 @@ std::size_t CollectionReader::RecordSource::Read(std::uint8_t* destination, std:
     }
 }
 
+std::size_t CollectionReader::RecordSource::Read(std::uint8_t* destination, std::size_t n) {
+    return Guarded([&] { return directory_->ReadData(destination, n); });
+}
+
 std::uint64_t CollectionReader::RecordSource::Skip(std::uint64_t n) {
-    if (directory_ == nullptr) return 0;
-    try {
-        return directory_->SkipData(n);
-    } catch (...) {
-        reader_.NoteBelow(std::current_exception(), second_pass_);
-        directory_ = nullptr;
-        return 0;
-    }
+    return Guarded([&] { return directory_->SkipData(n); });
 }
 
 CollectionReader::CollectionReader(InputSource& input, CollectionOptions options)
@@ -264,6 +261,7 @@ void CollectionReader::SettleFirstPass() {
 }
 
 ByteSource& CollectionReader::GoBack() {
+    if (!come_back_to_) throw std::logic_error("GoBack without a record marked to come back to");
     SettleFirstPass();
     if (!input_.Size()) {
         kept_source_.emplace(kept_.Bytes());

@@ -116,6 +116,11 @@ private:
         std::uint64_t Skip(std::uint64_t n) override;
 
     private:
+        // Runs one read or skip of the record's bytes (step), keeping what
+        // a stage below raises; the record then ends.
+        template <class Step>
+        auto Guarded(Step step) -> decltype(step());
+
         CollectionReader& reader_;  // who keeps the failures
         Directory* directory_;      // where the bytes come from; null once failed
         bool second_pass_;          // the pass back to a marked record
