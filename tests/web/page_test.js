@@ -43,6 +43,8 @@ const facts = (warning) => {
 
 // The page's window size while converting, and a phone's.
 const kDesktop = {width: 900, height: 1000};
+// Time between two downloads in chromium (see save below).
+const kDownloadSpacingMs = 1500;
 const kPhone = {width: 360, height: 740};
 // A request counts as leaving the machine unless it is for the page's own
 // file or one of its blob: and data: addresses.
@@ -65,6 +67,7 @@ async function chromiumDriver() {
     const requests = [];
     context.on("request", (request) => { if (!local(request.url())) requests.push(request.url()); });
     const page = await context.newPage();
+    let lastSave = 0;  // when the last download came, in ms
     return {
         page, requests,
         waitFor: (test, timeout) => page.waitForFunction(test, null, {timeout}),
@@ -75,7 +78,13 @@ async function chromiumDriver() {
         // Returns false where the browser's driver cannot change the setting.
         colorScheme: async (scheme) => { await page.emulateMedia({colorScheme: scheme}); return true; },
         save: async () => {
+            // Chromium holds back a page's downloads that follow each other
+            // too quickly (seen with 156.0.8078.159: the eleventh within a
+            // few seconds never came), so each waits a moment after the last.
+            const wait = lastSave + kDownloadSpacingMs - Date.now();
+            if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
             const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save")]);
+            lastSave = Date.now();
             return {name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path())};
         },
         screenshot: (file) => page.screenshot({path: file, fullPage: true, animations: "disabled",
