@@ -215,7 +215,7 @@ TEST_P(HuffmanTableDistanceCodes, TableGivesWhatTheGeneralReadGives) {
                 distance += (std::uint32_t{1} << extra) + (extra == 0 ? 0 : general.Peek(extra));
                 general.Skip(extra);
             }
-            const DistanceEntry& entry = tables->distances[prefix];
+            const DistanceEntry& entry = tables->distances[static_cast<std::size_t>(prefix)];
             if (entry.bits == 0) continue;  // read the general way
             ++fast;
             EXPECT_EQ(entry.bits, general.Consumed()) << prefix;
