@@ -25,8 +25,9 @@ struct ConversionSettings {
 // nowhere else: with threads, the payload's layers are decoded ahead on
 // one (the collection's read-ahead) and the lines written to output on
 // another (BackgroundWriter); without, the same stages run on the
-// caller's thread and give the same bytes.  Raises the collection's failure, if any, after output
-// may have been handed lines: output becomes the export only on success.
+// caller's thread and give the same bytes.  Raises the collection's
+// failure, if any, after output may have been handed lines: output becomes
+// the export only on success.
 // An onlooker, if given, sees every group and entry too, after the line
 // is made (the page counts the groups and shows the first lines).
 ReadSummary ExportCollection(InputSource& input, const ConversionSettings& settings,

@@ -20,9 +20,9 @@ public:
     ByteSource& operator=(const ByteSource&) = delete;
 
     // Reads up to n bytes into destination and returns how many arrived:
-    // all n unless the source has reached its end (the end of file, for a file), so a short count
-    // always means the end (and every later read delivers 0).  Failures
-    // raise the stage's own exception.
+    // all n unless the source has reached its end (the end of file, for a
+    // file), so a short count always means the end (and every later read
+    // delivers 0).  Failures raise the stage's own exception.
     virtual std::size_t Read(std::uint8_t* destination, std::size_t n) = 0;
 
     // Passes over up to n bytes and returns how many: n unless the end came
